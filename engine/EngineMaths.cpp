@@ -1,0 +1,96 @@
+#include "EngineMaths.h"
+
+#include <cmath>
+
+namespace velmora
+{
+
+double pitchWheelToBend (int wheelValue) noexcept
+{
+    if (wheelValue == 8192)
+        return 0.0;
+
+    const auto d = clampValue (2.0 * (double) wheelValue, 0.0, 32766.0);
+    return (d - 16383.0) / 16383.0;
+}
+
+float midiValueToUnit (int value) noexcept
+{
+    const int clamped = value < 0 ? 0 : (value > 127 ? 127 : value);
+    return (float) ((double) clamped / 127.0);
+}
+
+double bandFilterQ (double resonance) noexcept { return (resonance * 1.25 + 0.7071067811865475) * 0.5; }
+
+double passFilterQ (double resonance) noexcept { return resonance * 6.25 + 0.7071067811865475; }
+
+int msToSamples (int milliseconds, double sampleRate) noexcept
+{
+    return (int) ((double) milliseconds * sampleRate / 1000.0);
+}
+
+float smoothTowards (float& current, float target, int steps) noexcept
+{
+    if (steps < 1)
+        return current;
+
+    current = current + (target - current) / (float) steps;
+    return current;
+}
+
+double syncedCycleSamples (double noteLengthHalfBeats, double bpm, double sampleRate) noexcept
+{
+    return noteLengthHalfBeats * sampleRate * 30.0 / bpm;
+}
+
+double ratioOf (double a, double b) noexcept { return b / a; }
+
+double cycleSamplesForNote (double note, double semitones, double detune, double sampleRate) noexcept
+{
+    return sampleRate / (55.0 * std::pow (2.0, (note - 33.0 + semitones + detune) / 12.0));
+}
+
+double clampValue (double v, double lo, double hi) noexcept
+{
+    if (v <= lo)
+        return lo;
+    if (v >= hi)
+        return hi;
+    return v;
+}
+
+float skewForCentre (float centre, float start, float end) noexcept
+{
+    const float ratio = (centre - start) / (end - start);
+    const float inner = std::log (ratio);
+    return (float) (std::log (0.5) / (double) inner);
+}
+
+double wrapIntoRange (double v, double lo, double hi) noexcept
+{
+    if (lo == hi)
+        return lo;
+
+    const double span = hi - lo;
+
+    // A value that is not finite, or so far away that adding the span no longer moves it,
+    // would make the loops below run forever.
+    if (! std::isfinite (v) || ! std::isfinite (span))
+        return lo;
+
+    if (v < lo - span || v > hi + span)
+    {
+        v = lo + std::fmod (v - lo, span);
+        if (v < lo)
+            v += span;
+    }
+
+    while (v < lo)
+        v += span;
+    while (v > hi)
+        v -= span;
+
+    return v;
+}
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <memory>
+
+class NoteStack;
+class MasterSection;
+class WavetableVoice;
+
+/** The four-layer synthesiser of one prepared plug-in instance: one monophonic voice per
+    tab, each rendering on its own thread, summed into the master section. */
+class TabSynth : public juce::Synthesiser,
+                 public juce::Thread
+{
+public:
+    explicit TabSynth (const juce::String& threadName);
+    ~TabSynth() override;
+
+    /** Creates the four voices (with their render threads) and the one sound. */
+    void initialise();
+
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+    void handlePitchWheel (int midiChannel, int wheelValue) override;
+    void handleController (int midiChannel, int controllerNumber, int controllerValue) override;
+
+    /** Silences every voice at once and empties the four note stacks. */
+    void resetAllNotes();
+
+    /** The host tempo; 0 or less is ignored. */
+    void setBPM (double bpm);
+
+    /** Renders one block into `output`, which arrives cleared. Leaves it untouched while the
+        master switch is off (and drops the block's MIDI). */
+    void renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, int startSample, int numSamples);
+
+    /** Parameter dispatch: plain values in each parameter's own range. */
+    void setTabParameter (int tabIndex, int parameterIndex, float value);
+    void setMainParameter (int parameterIndex, float value);
+
+    WavetableVoice* getTabVoice (int tabIndex) const;
+    NoteStack& getNoteStack (int tabIndex) const;
+    MasterSection& getMasterSection() const;
+
+    static void addBufferRange (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                                int startSample, int numSamples);
+
+private:
+    void run() override {}
+
+    // Fixed-capacity double-ended queue of the buffers dispatched in one block: the audio
+    // thread must not allocate, and there are never more than four.
+    struct RenderQueue
+    {
+        std::array<juce::AudioBuffer<float>*, 8> slots {};
+        int head = 0, count = 0;
+
+        void pushBack (juce::AudioBuffer<float>* b) noexcept { slots[(size_t) ((head + count++) % 8)] = b; }
+        juce::AudioBuffer<float>* popFront() noexcept
+        {
+            auto* b = slots[(size_t) head];
+            head = (head + 1) % 8;
+            --count;
+            return b;
+        }
+        int size() const noexcept { return count; }
+        bool empty() const noexcept { return count == 0; }
+    };
+
+    void sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples);
+    void handleBlockMidi (const juce::MidiBuffer& midi);
+
+    std::array<std::unique_ptr<NoteStack>, 4> noteStacks;
+    std::unique_ptr<RenderQueue> renderQueue;
+    std::unique_ptr<MasterSection> masterSection;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TabSynth)
+};
