@@ -1,0 +1,263 @@
+#include "MorvellAudioProcessor.h"
+#include "StateBlob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace velmora;
+
+namespace
+{
+// Default value texts typed from the parameter tables, in host order within a tab.
+const std::pair<const char*, const char*> tabDefaults[47] = {
+    { "waveShapeL", "0" }, { "waveShapeR", "0" }, { "amountL", "1" }, { "amountR", "1" }, { "phaseL", "0" },
+    { "phaseR", "0" }, { "semitoneL", "0" }, { "percentL", "0" }, { "semitoneR", "0" }, { "percentR", "0" },
+    { "octave", "0" }, { "oscModDropdown", "0" }, { "modulation", "0" }, { "crossfade", "0" },
+    { "velocitySensitivity", "0" }, { "keyboardTrackingL", "1" }, { "keyboardTrackingR", "1" },
+    { "filterType", "0" }, { "filterFrequency", "20000" }, { "filterResonance", "0" },
+    { "filterKeyboardTracking", "0" }, { "filterOnOff", "0" }, { "attackVol", "4" }, { "decayVol", "4" },
+    { "sustainVol", "1" }, { "releaseVol", "4" }, { "attackMod", "4" }, { "decayMod", "4" }, { "sustainMod", "1" },
+    { "releaseMod", "4" }, { "modInverse", "0" }, { "modAmount", "1" }, { "modDropdown", "0" },
+    { "LFODropdown", "0" }, { "LFOSyncDropdown", "0" }, { "LFOPhase", "0" }, { "LFOAmount", "0" },
+    { "LFOShape", "0" }, { "LFOFrequency", "1" }, { "LFOInverse", "0" }, { "topNote", "127" },
+    { "bottomNote", "0" }, { "tabOnOff", "0" }, { "retriggerLegato", "0" }, { "tabVolume", "1" },
+    { "tabBalance", "0" }, { "portamentoTime", "4" }
+};
+
+const std::pair<const char*, const char*> mainDefaults[14] = {
+    { "modTarget", "0" }, { "modAmount", "0" }, { "pitchbendSemis", "2" }, { "filterDropdown", "0" },
+    { "filterFrequency", "20000" }, { "filterResonance", "0" }, { "filterGainFactor", "1" },
+    { "filterOnOff", "0" }, { "copyLocation", "0" }, { "copyButton", "0" }, { "copyTarget", "0" },
+    { "balance", "0" }, { "volume", "0" }, { "onOff", "1" }
+};
+
+std::string freshInstanceText()
+{
+    std::string text = "<Velmora>";
+
+    for (int t = 0; t < 4; ++t)
+        for (const auto& [id, value] : tabDefaults)
+        {
+            const bool tab0On = t == 0 && std::strcmp (id, "tabOnOff") == 0;
+            text += "<PARAM id=\"" + std::string (id) + std::to_string (t) + "\" value=\"" + (tab0On ? "1" : value) + "\"/>";
+        }
+
+    for (const auto& [id, value] : mainDefaults)
+        text += "<PARAM id=\"" + std::string (id) + "\" value=\"" + value + "\"/>";
+
+    return text + "</Velmora>";
+}
+
+juce::MemoryBlock blobOf (const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto length = (juce::uint32) text.size();
+    block.append ("VC2!", 4);
+    block.append (&length, 4); // little-endian on this platform
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+std::string xmlTextOf (const juce::MemoryBlock& blob)
+{
+    return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+}
+
+juce::MemoryBlock stateOf (MorvellAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::vector<float> valuesOf (MorvellAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (int i = 0; i < numParameters; ++i)
+        v.push_back (p.getParameterAt (i).get());
+    return v;
+}
+
+void setRandomValues (MorvellAudioProcessor& p, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (int i = 0; i < numParameters; ++i)
+        if (i != 188 + copyButtonIndex) // a press would latch a copy
+            p.getParameterAt (i).setValueNotifyingHost (unit (rng));
+}
+} // namespace
+
+TEST (StateBlob, FreshInstanceBytes)
+{
+    MorvellAudioProcessor p;
+    const auto blob = stateOf (p);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "\x56\x43\x32\x21", 4), 0);
+    juce::uint32 length;
+    std::memcpy (&length, bytes + 4, 4);
+    EXPECT_EQ (length, blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+    EXPECT_EQ (xmlTextOf (blob), freshInstanceText());
+}
+
+TEST (StateBlob, NumbersAreWrittenAsBefore)
+{
+    EXPECT_EQ (formatStateNumber (20000.0), "20000");
+    EXPECT_EQ (formatStateNumber (0.5), "0.5");
+    EXPECT_EQ (formatStateNumber (-24.0), "-24");
+    EXPECT_EQ (formatStateNumber ((double) 0.1f), "0.10000000149011611938");
+    EXPECT_EQ (formatStateNumber (0.0), "0");
+}
+
+TEST (StateBlob, RoundTripGivesIdenticalBytes)
+{
+    MorvellAudioProcessor a, b;
+    setRandomValues (a, 7);
+
+    const auto blobA = stateOf (a);
+    b.setStateInformation (blobA.getData(), (int) blobA.getSize());
+
+    EXPECT_EQ (valuesOf (a), valuesOf (b));
+    EXPECT_EQ (stateOf (b), blobA);
+}
+
+TEST (StateBlob, SavedBeforeAnyTimerRunKeepsTheValues)
+{
+    // No message loop runs in between: the blob must carry the values anyway.
+    MorvellAudioProcessor a;
+    a.getTabParameter (2, filterFrequencyIndex).setValueNotifyingHost (0.25f);
+    const auto expected = valuesOf (a);
+    const auto blob = stateOf (a);
+
+    MorvellAudioProcessor b;
+    b.getTabParameter (0, tabOnOffIndex).setValueNotifyingHost (0.0f);
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (valuesOf (b), expected);
+    EXPECT_EQ (b.getTabParameter (0, tabOnOffIndex).get(), 1.0f);
+}
+
+TEST (StateBlob, RejectedBlobsChangeNothing)
+{
+    MorvellAudioProcessor p;
+    setRandomValues (p, 3);
+    const auto before = stateOf (p);
+    const auto valuesBefore = valuesOf (p);
+
+    const std::string emptyRoot = "<Velmora/>";
+    auto reversedMagic = blobOf (emptyRoot);
+    std::memcpy (reversedMagic.getData(), "\x21\x32\x43\x56", 4);
+    auto zeroLength = blobOf (emptyRoot);
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    auto negativeLength = blobOf (emptyRoot);
+    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
+    auto eightBytes = blobOf (emptyRoot);
+    eightBytes.setSize (8);
+
+    const std::vector<juce::MemoryBlock> rejected = {
+        eightBytes, reversedMagic, zeroLength, negativeLength,
+        blobOf ("<Velmora><PARAM id=\"volume\" value=\"-3\"/>"), // does not parse
+        blobOf ("<Velmoraa/>"),
+        blobOf ("not xml at all"),
+    };
+
+    for (size_t i = 0; i < rejected.size(); ++i)
+    {
+        p.setStateInformation (rejected[i].getData(), (int) rejected[i].getSize());
+        EXPECT_EQ (valuesOf (p), valuesBefore) << "case " << i;
+        EXPECT_EQ (stateOf (p), before) << "case " << i;
+    }
+
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (stateOf (p), before);
+}
+
+TEST (StateBlob, RootTagIsComparedWithoutCase)
+{
+    MorvellAudioProcessor p;
+    const auto blob = blobOf ("<vELMORA><PARAM id=\"volume\" value=\"-3\"/></vELMORA>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (p.getMainParameter (volumeIndex).get(), -3.0f);
+    EXPECT_EQ (xmlTextOf (stateOf (p)).rfind ("<vELMORA><PARAM id=\"volume\" value=\"-3\"/>", 0), 0u);
+}
+
+TEST (StateBlob, EmptyRootReturnsEveryParameterToItsDefault)
+{
+    MorvellAudioProcessor p;
+    setRandomValues (p, 11);
+
+    const auto blob = blobOf ("<Velmora/>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto& parameter = p.getParameterAt (i);
+        EXPECT_EQ (parameter.get(), parameter.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (parameter).getDefaultValue()))
+            << parameter.paramID;
+    }
+
+    EXPECT_EQ (p.getTabParameter (0, tabOnOffIndex).get(), 0.0f);
+
+    // Appended in host order, so the next blob is a fresh instance's with tab 0 off.
+    auto expected = freshInstanceText();
+    const std::string on = "<PARAM id=\"tabOnOff0\" value=\"1\"/>";
+    expected.replace (expected.find (on), on.size(), "<PARAM id=\"tabOnOff0\" value=\"0\"/>");
+    EXPECT_EQ (xmlTextOf (stateOf (p)), expected);
+}
+
+TEST (StateBlob, ValuesAreLimitedSnappedAndDefaulted)
+{
+    MorvellAudioProcessor p;
+    p.getMainParameter (volumeIndex).setValueNotifyingHost (0.1f);
+
+    const auto blob = blobOf ("<Velmora>"
+                              "<PARAM id=\"filterFrequency0\" value=\"30000\"/>"
+                              "<PARAM id=\"semitoneL0\" value=\"3.7\"/>"
+                              "<PARAM id=\"attackVol1\" value=\"abc\"/>"
+                              "<PARAM id=\"balance\" value=\"-5\"/>"
+                              "<PARAM id=\"volume\"/>"
+                              "<PARAM id=\"octave2\" value=\"1\"/><PARAM id=\"octave2\" value=\"-2\"/>"
+                              "<Extra note=\"kept\"><Inner/></Extra>"
+                              "</Velmora>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (p.getTabParameter (0, filterFrequencyIndex).get(), 20000.0f);
+    EXPECT_EQ (p.getTabParameter (0, semitoneLIndex).get(), 4.0f);
+    EXPECT_EQ (p.getTabParameter (1, attackVolIndex).get(), 4.0f); // no number: 0, limited to 4
+    EXPECT_EQ (p.getMainParameter (balanceIndex).get(), -1.0f);
+    EXPECT_EQ (p.getMainParameter (volumeIndex).get(), 0.0f);       // no value: default
+    EXPECT_EQ (p.getTabParameter (2, octaveIndex).get(), 1.0f);      // first of a repeated ID
+    EXPECT_EQ (p.getTabParameter (0, tabOnOffIndex).get(), 0.0f);    // missing: default
+
+    const auto text = xmlTextOf (stateOf (p));
+    EXPECT_NE (text.find ("<Extra note=\"kept\"><Inner/></Extra>"), std::string::npos);
+    EXPECT_NE (text.find ("<PARAM id=\"octave2\" value=\"-2\"/>"), std::string::npos);
+}
+
+TEST (StateBlob, ReadTextIsWrittenBackUnchanged)
+{
+    MorvellAudioProcessor p;
+    const auto blob = blobOf ("<Velmora><PARAM id=\"amountL0\" value=\"1.000\"/></Velmora>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (xmlTextOf (stateOf (p)).rfind ("<Velmora><PARAM id=\"amountL0\" value=\"1.000\"/>", 0), 0u);
+}
+
+TEST (StateBlob, TrailingBytesAreIgnored)
+{
+    MorvellAudioProcessor a, b;
+    setRandomValues (a, 5);
+    auto blob = stateOf (a);
+    const char trailer[] = "\0\0\0\0\0\0\0\0<?xml trailing junk JUCEPrivateData";
+    blob.append (trailer, sizeof (trailer));
+
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (valuesOf (b), valuesOf (a));
+}
