@@ -1,0 +1,107 @@
+#pragma once
+
+#include "RangeStepper.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <memory>
+
+/** 0 at -60 dB and below, otherwise 10^(dB / 20). */
+float decibelsToGain (float decibels) noexcept;
+
+/** The synthesiser's output stage over channels 0 and 1: the main filter with its gliding
+    cutoff, then master volume and balance with a short ramp on every change. It also routes
+    the mod wheel, keeps the pitch-bend range for the voices and carries the master switch.
+
+    The setters may run on any thread; prepare runs only while no block is rendered; the mod
+    wheel and process run on the audio thread. */
+class MasterSection
+{
+public:
+    MasterSection();
+    ~MasterSection();
+
+    void setModWheelTarget (float v) noexcept;
+    void setModWheelAmount (float v) noexcept;
+    void setModWheel (int controllerValue) noexcept;
+    void setPitchBendRange (float v) noexcept;
+    void setFilterType (float v) noexcept;
+    void setFilterFrequency (float v) noexcept;
+    void setFilterResonance (float v) noexcept;
+    void setFilterGainFactor (float v) noexcept;
+    void setFilterOn (float v) noexcept;
+    void setBalance (float v) noexcept;
+    void setVolume (float v) noexcept;
+    void setOnOff (float v) noexcept;
+
+    int getPitchBendRange() const noexcept { return pitchBendRange.load(); }
+    bool isOn() const noexcept { return masterOn.load(); }
+
+    /** Gives the section a sample rate and glide tables for it; not while a block renders. */
+    void prepare (double newSampleRate);
+
+    /** Filters channels 0 and 1 of samples start..start + num - 1, then applies volume and
+        balance. Does nothing before prepare. */
+    void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    int getModWheelTarget() const noexcept { return modWheelTarget.load(); }
+    float getModWheelAmount() const noexcept { return modWheelAmount.load(); }
+    int getModWheelValue() const noexcept { return modWheelValue.load(); }
+    float getModWheelPosition() const noexcept { return modWheelPosition.load(); }
+    int getFilterType() const noexcept { return filterType.load(); }
+    float getFilterFrequency() const noexcept { return filterFrequency.load(); }
+    float getFilterResonance() const noexcept { return filterResonance.load(); }
+    float getFilterGainFactor() const noexcept { return filterGainFactor.load(); }
+    bool isFilterOn() const noexcept { return filterOn.load(); }
+    float getBalance() const noexcept { return balance.load(); }
+    float getVolume() const noexcept { return volumeDb.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getDownGlideSamples() const noexcept { return downGlideSamples; }
+    int getUpGlideSamples() const noexcept { return upGlideSamples; }
+
+    // Audio-thread state, for inspection between blocks.
+    float getCutoffCurrent() const noexcept { return cutoffCurrent; }
+    const juce::IIRCoefficients& getCoefficients() const noexcept { return coefficients; }
+    float getAppliedVolume() const noexcept { return appliedVolumeDb; }
+    float getAppliedBalance() const noexcept { return appliedBalance; }
+
+private:
+    void applyFilter (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void updateFilterCoefficients() noexcept;
+    void applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void startGlideTowards (float target) noexcept;
+
+    int downGlideSamples = 0;
+    int upGlideSamples = 0;
+    std::atomic<int> modWheelTarget { 0 };
+    std::atomic<float> modWheelAmount { 0.0f };
+    std::atomic<int> modWheelValue { 0 };
+    std::atomic<float> modWheelPosition { 0.0f };
+    std::atomic<int> pitchBendRange { 2 };
+    std::atomic<int> filterType { 0 };
+    std::atomic<float> filterFrequency { 20000.0f };
+    float cutoffCurrent = 20000.0f;
+    std::atomic<float> filterResonance { 0.0f };
+    std::atomic<float> filterGainFactor { 1.0f };
+    std::atomic<bool> filterOn { false };
+    std::atomic<bool> modWheelTargetsFilter { false };
+    std::atomic<bool> coefficientsDirty { false };
+    std::atomic<bool> filterResetPending { false };
+    juce::IIRCoefficients coefficients;
+    std::atomic<float> balance { 0.0f };
+    std::atomic<float> volumeDb { 0.0f };
+    std::atomic<bool> masterOn { true };
+    double sampleRate = 0.0;
+    std::unique_ptr<juce::IIRFilter> filterLeft;
+    std::unique_ptr<juce::IIRFilter> filterRight;
+    std::unique_ptr<RangeStepper> downStepper;
+    std::unique_ptr<RangeStepper> upStepper;
+    RangeStepper::SubRange* activeGlide = nullptr;
+    float appliedVolumeDb = 0.0f;
+    float appliedBalance = 0.0f;
+    int rampSamples = 0;
+    std::atomic<bool> volumeChanged { false };
+
+    JUCE_DECLARE_NON_COPYABLE (MasterSection)
+};
