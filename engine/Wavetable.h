@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+/** One generated single-cycle table, read with linear interpolation. */
+class Wavetable
+{
+public:
+    using Generator = void (*) (double* data, int length);
+
+    Wavetable (Generator generatorToUse, double sampleRate);
+
+    /** Regenerates the table for a new rate. A rate of 0 or below only clears `ready`. */
+    void setSampleRate (double newSampleRate);
+
+    /** Phase 0..1 over entries 0..length - 1, so phase 1 reads the last entry. */
+    double getValueAtPhase (double phase) const noexcept;
+    double getValueAtIndex (double index) const noexcept;
+
+    int getLength() const noexcept { return ready ? length : 0; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    bool isReady() const noexcept { return ready; }
+
+    void incReferenceCount() noexcept { ++referenceCount; }
+    void decReferenceCount() noexcept { --referenceCount; }
+    int getReferenceCount() const noexcept { return referenceCount; }
+
+    /** Entries per table: the integer part of the rate, divided by 10 in integers. */
+    static int lengthForSampleRate (double sampleRate) noexcept;
+
+    static void generateSine (double* data, int length);
+    static void generateSquare (double* data, int length);
+    static void generateSaw (double* data, int length);
+    static void generateTriangle (double* data, int length);
+
+private:
+    double readAt (double pos) const noexcept;
+
+    bool ready = false;
+    double sampleRate = 0.0;
+    int length = 0;
+    std::unique_ptr<double[]> data;
+    Generator generator = nullptr;
+    int referenceCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (Wavetable)
+};
+
+/** The four shared tables and the read that morphs SIN -> SQUARE -> SAW -> TRI. */
+class WavetableSet
+{
+public:
+    enum TableIndex { SIN = 0, SQUARE = 1, SAW = 2, TRI = 3, numTables = 4 };
+
+    explicit WavetableSet (double sampleRate);
+    ~WavetableSet();
+
+    void setSampleRate (double newSampleRate);
+
+    /** Shapes below 0 read SIN, shapes from 1 up read TRI. */
+    double getValue (double phase, double shape) const noexcept;
+
+    /** Blends table A into table B; an index outside 0..3 is a silent table. */
+    double mixTables (int tableA, int tableB, double phase, double fraction) const noexcept;
+
+    bool isReady() const noexcept { return ready; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const Wavetable* getTable (int index) const noexcept;
+
+    void incReferenceCount() noexcept { ++referenceCount; }
+    void decReferenceCount() noexcept { --referenceCount; }
+    int getReferenceCount() const noexcept { return referenceCount; }
+
+    static constexpr double firstThreshold = 0.3333333333333;
+    static constexpr double secondThreshold = 0.6666666666666;
+
+private:
+    double readTable (int index, double phase) const noexcept;
+
+    bool ready = false;
+    Wavetable* tables[numTables] {};
+    double sampleRate = 0.0;
+    int referenceCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WavetableSet)
+};
+
+/** The synthesiser's one sound: any note 0..127 on any channel, carrying the shared set. */
+class WavetableSound : public juce::SynthesiserSound
+{
+public:
+    WavetableSound (WavetableSet* set, double sampleRate);
+    ~WavetableSound() override;
+
+    bool appliesToNote (int midiNoteNumber) override;
+    bool appliesToChannel (int midiChannel) override;
+
+    WavetableSet* getWavetableSet() const noexcept { return wavetableSet; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Rebuilds the shared tables; only while no voice renders. */
+    void setSampleRate (double newSampleRate);
+
+private:
+    int highestNote = 127;
+    int lowestNote = 0;
+    double sampleRate = 0.0;
+    WavetableSet* wavetableSet = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableSound)
+};

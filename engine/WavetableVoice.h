@@ -1,0 +1,307 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+#include "LFO.h"
+
+class WavetableSet;
+
+/** One tab: a monophonic two-oscillator wavetable voice with filter, two envelopes and an
+    LFO, rendering on a thread of its own.
+
+    Threads: note operations, setCurrentPlaybackSampleRate and requestRender come from the
+    audio thread while the voice thread is idle; the render runs on the voice thread; the
+    setters may come from any thread at any time. Settings are atomics. Setter side effects
+    that touch the voice's running state (counter rescaling, glide restart) are only flagged
+    by the setter and applied by the voice thread before its next sample. setTabOn's stop is
+    the exception: it runs directly and must be called while the synthesiser's lock excludes
+    rendering, as the synthesiser does. */
+class WavetableVoice : public juce::SynthesiserVoice,
+                       private juce::Thread
+{
+public:
+    enum ModulationTarget
+    {
+        targetOff = 0,
+        targetFilterFrequency = 1,
+        targetFilterResonance = 2,
+        targetFilterKeyboardTracking = 3,
+        targetWaveL = 4,
+        targetWaveR = 5,
+        targetWaveLR = 6,
+        targetAmountL = 7,
+        targetAmountR = 8,
+        targetTabVolume = 9,
+        targetOscModulation = 10,
+        targetCrossfade = 11
+    };
+
+    enum EnvelopeStage { attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3, doneStage = 4 };
+
+    explicit WavetableVoice (int voiceIndex);
+    ~WavetableVoice() override;
+
+    //==============================================================================
+    bool canPlaySound (juce::SynthesiserSound*) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newPitchWheelValue) override;
+    void controllerMoved (int, int) override {}
+    void aftertouchChanged (int) override {}
+    void channelPressureChanged (int) override {}
+    void renderNextBlock (juce::AudioBuffer<double>&, int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
+    /** After the synthesiser restarted a voice that was sounding: retrigger or legato. */
+    void continueWithNewNote();
+
+    /** For a voice that was idle: phases and envelopes from the start. */
+    void resetPhasesAndEnvelopes();
+
+    bool acceptsNote (int midiNoteNumber) const noexcept;
+    bool isTabOn() const noexcept { return tabOn.load (std::memory_order_relaxed); }
+    double getBPM() const noexcept { return bpm.load (std::memory_order_relaxed); }
+    void setBPM (double newBpm) noexcept;
+    void setPitchBendRange (int semitones) noexcept { pitchBendRange.store (semitones, std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Render hand-over (audio thread).
+    void requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+    juce::AudioBuffer<float>* getVoiceBuffer() const noexcept { return voiceBuffer.get(); }
+    bool isRenderPending() const noexcept { return renderPending.load (std::memory_order_acquire); }
+
+    using juce::Thread::getThreadName;
+    using juce::Thread::isThreadRunning;
+
+    //==============================================================================
+    // Parameter setters: plain values, clamped here.
+    void setWaveShape (float value, bool left) noexcept;
+    void setAmount (float value, bool left) noexcept;
+    void setPhase (float value, bool left) noexcept;
+    void setSemitone (float value, bool left) noexcept;
+    void setDetunePercent (float value, bool left) noexcept;
+    void setOctave (float value) noexcept;
+    void setKeyboardTracking (float value, bool left) noexcept;
+    void setOscModulationMode (float value) noexcept;
+    void setModulationAmount (float value) noexcept;
+    void setCrossfade (float value) noexcept;
+    void setVelocitySensitivity (float value) noexcept;
+    void setFilterType (float value) noexcept;
+    void setFilterFrequency (float value) noexcept;
+    void setFilterResonance (float value) noexcept;
+    void setFilterKeyboardTracking (float value) noexcept;
+    void setFilterOn (float value) noexcept;
+    void setAttackTime (float milliseconds, bool volume) noexcept;
+    void setDecayTime (float milliseconds, bool volume) noexcept;
+    void setSustainLevel (float value, bool volume) noexcept;
+    void setReleaseTime (float milliseconds, bool volume) noexcept;
+    void setModEnvelopeInverse (float value) noexcept;
+    void setModEnvelopeAmount (float value) noexcept;
+    void setModEnvelopeTarget (float value) noexcept;
+    void setLfoTarget (float value) noexcept;
+    void setLfoSyncType (float value) noexcept;
+    void setLfoPhase (float value) noexcept;
+    void setLfoAmount (float value) noexcept;
+    void setLfoShape (float value) noexcept;
+    void setLfoFrequency (float value) noexcept;
+    void setLfoInverse (float value) noexcept;
+    void setNoteLimit (float value, bool top) noexcept;
+    void setTabOn (float value);
+    void setRetriggerLegato (float value) noexcept;
+    void setTabVolume (float value) noexcept;
+    void setTabBalance (float value) noexcept;
+    void setPortamentoTime (float milliseconds) noexcept;
+
+    //==============================================================================
+    // Pieces of the render (voice thread, or any thread while the voice is idle).
+
+    /** One tick of the volume (true) or modulation envelope. */
+    float nextEnvelopeValue (bool volume) noexcept;
+    /** One tick of the retrigger fade. */
+    float nextDeclickLevel() noexcept;
+    /** A stage length in samples at the current rate; a length below one sample counts as one. */
+    int msToSamples (int milliseconds) const noexcept;
+    void resetEnvelopeCounters() noexcept;
+
+    /** Filters one sample; E is the modulation envelope's value of the sample. */
+    double filterSample (double x, float modEnvelopeValue) noexcept;
+    bool filterSettingsChanged() const noexcept;
+    void storeFilterSettings() noexcept;
+    bool modEnvelopeTargetsFilter() const noexcept;
+    bool lfoTargetsFilter() const noexcept;
+
+    /** Oscillator L's sample, modulated by R's sample in the given mode. */
+    static double readModulatedOscillator (float counter, float period, float phaseOffset, double modulator,
+                                           float shape, int mode, float amount, const WavetableSet* set) noexcept;
+
+    /** counter / oldPeriod * newPeriod; an old period of 0 or below counts as 1. */
+    static double rescalePhase (double counter, double oldPeriod, double newPeriod) noexcept;
+
+    /** The period the settings give oscillator L (true) or R at the current note. */
+    double computePeriod (bool left) const noexcept;
+
+    /** Both periods for the current settings, counters rescaled to them. */
+    void updateOscillatorPeriods() noexcept;
+
+    //==============================================================================
+    // State read-out.
+    double getPeriodL() const noexcept { return periodL; }
+    double getPeriodR() const noexcept { return periodR; }
+    double getPhaseCounterL() const noexcept { return phaseCounterL; }
+    double getPhaseCounterR() const noexcept { return phaseCounterR; }
+    int getVolumeEnvelopeStage() const noexcept { return volumeEnvelopeStage; }
+    int getVolumeEnvelopeCounter() const noexcept { return volumeEnvelopeCounter; }
+    int getModEnvelopeStage() const noexcept { return modEnvelopeStage; }
+    int getModEnvelopeCounter() const noexcept { return modEnvelopeCounter; }
+    float getReleaseLevelVol() const noexcept { return releaseLevelVol; }
+    int getDeclickLength() const noexcept { return declickLength; }
+    int getDeclickCounter() const noexcept { return declickCounter; }
+    int getGlideLength() const noexcept { return glideLength; }
+    int getGlideCounter() const noexcept { return glideCounter; }
+    float getTargetNote() const noexcept { return targetNote; }
+    float getCurrentNote() const noexcept { return currentNote; }
+    float getGlideStartNote() const noexcept { return glideStartNote; }
+    float getVelocity() const noexcept { return velocity; }
+    float getSmoothedBalance() const noexcept { return smoothedBalance; }
+    int getBalanceSmoothingSteps() const noexcept { return balanceSmoothingSteps.load (std::memory_order_relaxed); }
+    int getBalanceSmoothingLength() const noexcept { return balanceSmoothingLength.load (std::memory_order_relaxed); }
+    bool arePeriodsDirty() const noexcept { return periodsDirty.load (std::memory_order_relaxed); }
+    double getPitchWheelPosition() const noexcept { return pitchWheelPosition.load (std::memory_order_relaxed); }
+    int getPitchWheelValue() const noexcept { return pitchWheelValue.load (std::memory_order_relaxed); }
+    int getPitchBendRange() const noexcept { return pitchBendRange.load (std::memory_order_relaxed); }
+
+    float getWaveShape (bool left) const noexcept { return (left ? waveShapeL : waveShapeR).load (std::memory_order_relaxed); }
+    float getAmount (bool left) const noexcept { return (left ? amountL : amountR).load (std::memory_order_relaxed); }
+    float getPhase (bool left) const noexcept { return (left ? phaseL : phaseR).load (std::memory_order_relaxed); }
+    int getSemitone (bool left) const noexcept { return (left ? semitoneL : semitoneR).load (std::memory_order_relaxed); }
+    float getDetunePercent (bool left) const noexcept { return (left ? percentL : percentR).load (std::memory_order_relaxed); }
+    int getOctave() const noexcept { return octave.load (std::memory_order_relaxed); }
+    bool getKeyboardTracking (bool left) const noexcept { return (left ? keyboardTrackingL : keyboardTrackingR).load (std::memory_order_relaxed); }
+    int getOscModulationMode() const noexcept { return oscModulationMode.load (std::memory_order_relaxed); }
+    float getOscModulationAmount() const noexcept { return oscModulationAmount.load (std::memory_order_relaxed); }
+    float getCrossfade() const noexcept { return crossfade.load (std::memory_order_relaxed); }
+    float getVelocitySensitivity() const noexcept { return velocitySensitivity.load (std::memory_order_relaxed); }
+    int getFilterType() const noexcept { return filterType.load (std::memory_order_relaxed); }
+    float getFilterFrequency() const noexcept { return filterFrequency.load (std::memory_order_relaxed); }
+    float getFilterResonance() const noexcept { return filterResonance.load (std::memory_order_relaxed); }
+    float getFilterKeyboardTracking() const noexcept { return filterKeyboardTracking.load (std::memory_order_relaxed); }
+    bool isFilterOn() const noexcept { return filterOn.load (std::memory_order_relaxed); }
+    int getAttackTime (bool volume) const noexcept { return (volume ? attackVol : attackMod).load (std::memory_order_relaxed); }
+    int getDecayTime (bool volume) const noexcept { return (volume ? decayVol : decayMod).load (std::memory_order_relaxed); }
+    float getSustainLevel (bool volume) const noexcept { return (volume ? sustainVol : sustainMod).load (std::memory_order_relaxed); }
+    int getReleaseTime (bool volume) const noexcept { return (volume ? releaseVol : releaseMod).load (std::memory_order_relaxed); }
+    float getModEnvelopeAmount() const noexcept { return modAmount.load (std::memory_order_relaxed); }
+    int getModSign() const noexcept { return modSign.load (std::memory_order_relaxed); }
+    int getModEnvelopeTarget() const noexcept { return modEnvelopeTarget.load (std::memory_order_relaxed); }
+    int getLfoTarget() const noexcept { return lfoTarget.load (std::memory_order_relaxed); }
+    bool getLfoInverse() const noexcept { return lfoInverse.load (std::memory_order_relaxed); }
+    int getLfoSyncType() const noexcept { return lfoSyncType.load (std::memory_order_relaxed); }
+    int getNoteLimit (bool top) const noexcept { return (top ? topNote : bottomNote).load (std::memory_order_relaxed); }
+    int getRetriggerLegato() const noexcept { return retriggerLegato.load (std::memory_order_relaxed); }
+    float getTabVolume() const noexcept { return tabVolume.load (std::memory_order_relaxed); }
+    float getTabBalance() const noexcept { return tabBalance.load (std::memory_order_relaxed); }
+    float getPortamentoTime() const noexcept { return portamentoTime.load (std::memory_order_relaxed); }
+
+    const LFO& getLfo() const noexcept { return *lfo; }
+    LFO& getLfo() noexcept { return *lfo; }
+
+    using FilterParameters = juce::dsp::StateVariableFilter::Parameters<double>;
+    const FilterParameters& getFilterParameters() const noexcept;
+
+private:
+    using Filter = juce::dsp::StateVariableFilter::Filter<double>;
+
+    void run() override;
+    void initialiseDefaults();
+
+    enum PendingWork : unsigned { rescaleL = 1u, rescaleR = 2u, restartGlide = 4u };
+    void raisePending (unsigned work) noexcept;
+    void applyPendingWork() noexcept;
+    void restartGlideFromCurrentPitch() noexcept;
+    void markPeriodsDirty() noexcept { periodsDirty.store (true, std::memory_order_release); }
+    bool notePlaying() const noexcept { return getCurrentlyPlayingNote() >= 0; }
+
+    /** x + (1 - x) * E * A: the envelope term of the 0..1 targets. */
+    static double envelopeTerm (double x, double e, double a) noexcept { return x + (1.0 - x) * e * a; }
+
+    struct FilterSnapshot
+    {
+        double type = 0.0, frequency = 0.0, resonance = 0.0, keyboardTracking = 0.0;
+        bool on = false;
+    };
+
+    //==============================================================================
+    // Render hand-over.
+    std::unique_ptr<juce::AudioBuffer<float>> voiceBuffer;
+    int renderStart = 0, renderCount = 0;
+    std::atomic<bool> renderPending { false };
+
+    // Running state: changed by note operations while the voice is idle and by the render.
+    double phaseCounterL = 0.0, phaseCounterR = 0.0;
+    int volumeEnvelopeCounter = 0, volumeEnvelopeStage = 0;
+    int modEnvelopeCounter = 0, modEnvelopeStage = 0;
+    float smoothedBalance = 0.0f;
+    std::atomic<int> balanceSmoothingSteps { 0 };
+    int glideLength = 0, glideCounter = 0;
+    float targetNote = -1.0f, currentNote = -1.0f, glideStartNote = -1.0f;
+    float velocity = 0.0f;
+    FilterSnapshot filterSnapshot;
+
+    // Settings.
+    std::atomic<float> waveShapeL { 0.0f }, waveShapeR { 0.0f };
+    std::atomic<float> amountL { 0.0f }, amountR { 0.0f };
+    std::atomic<float> phaseL { 0.0f }, phaseR { 0.0f };
+    std::atomic<int> pitchBendRange { 2 };
+    std::atomic<int> semitoneL { 0 };
+    std::atomic<float> percentL { 0.0f };
+    double periodL = 0.0;
+    std::atomic<int> octave { 0 };
+    std::atomic<int> semitoneR { 0 };
+    std::atomic<float> percentR { 0.0f };
+    double periodR = 0.0;
+    std::atomic<int> oscModulationMode { 0 };
+    std::atomic<float> oscModulationAmount { 0.0f };
+    std::atomic<float> crossfade { 0.0f };
+    std::atomic<float> velocitySensitivity { 0.0f };
+    std::atomic<int> pitchWheelValue { 0 };
+    std::atomic<double> pitchWheelPosition { 0.0 };
+    std::atomic<bool> periodsDirty { true };
+    std::atomic<bool> keyboardTrackingL { false }, keyboardTrackingR { false };
+    std::atomic<int> filterType { 0 };
+    std::atomic<float> filterFrequency { 0.0f }, filterResonance { 0.0f }, filterKeyboardTracking { 0.0f };
+    std::atomic<bool> filterOn { false };
+    int declickLength = 0, declickCounter = 0;
+    std::atomic<int> attackVol { 4 }, decayVol { 4 };
+    std::atomic<float> sustainVol { 1.0f };
+    float releaseLevelVol = 1.0f;
+    std::atomic<int> releaseVol { 4 };
+    std::atomic<int> attackMod { 4 }, decayMod { 4 };
+    std::atomic<float> sustainMod { 1.0f };
+    float releaseLevelMod = 1.0f;
+    std::atomic<int> releaseMod { 4 };
+    std::atomic<float> modAmount { 1.0f };
+    std::atomic<int> modSign { 1 };
+    std::atomic<int> modEnvelopeTarget { 0 };
+    std::unique_ptr<LFO> lfo;
+    std::atomic<double> bpm { 0.0 };
+    std::atomic<int> lfoTarget { 0 };
+    std::atomic<bool> lfoInverse { false };
+    std::atomic<int> lfoSyncType { 0 };
+    std::atomic<int> topNote { 127 }, bottomNote { 0 };
+    std::atomic<bool> tabOn { false };
+    std::atomic<int> retriggerLegato { 0 };
+    std::atomic<float> tabVolume { 1.0f };
+    std::atomic<float> tabBalance { 0.0f };
+    std::atomic<float> portamentoTime { 0.0f };
+    std::unique_ptr<Filter> filter;
+    std::atomic<int> balanceSmoothingLength { 0 };
+
+    std::atomic<unsigned> pendingWork { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
+};
