@@ -220,7 +220,7 @@ TEST (StateBlob, ValuesAreLimitedSnappedAndDefaulted)
     const auto blob = blobOf ("<Velmora>"
                               "<PARAM id=\"filterFrequency0\" value=\"30000\"/>"
                               "<PARAM id=\"semitoneL0\" value=\"3.7\"/>"
-                              "<PARAM id=\"attackVol1\" value=\"abc\"/>"
+                              "<PARAM id=\"sustainVol1\" value=\"abc\"/>"
                               "<PARAM id=\"balance\" value=\"-5\"/>"
                               "<PARAM id=\"volume\"/>"
                               "<PARAM id=\"octave2\" value=\"1\"/><PARAM id=\"octave2\" value=\"-2\"/>"
@@ -230,7 +230,7 @@ TEST (StateBlob, ValuesAreLimitedSnappedAndDefaulted)
 
     EXPECT_EQ (p.getTabParameter (0, filterFrequencyIndex).get(), 20000.0f);
     EXPECT_EQ (p.getTabParameter (0, semitoneLIndex).get(), 4.0f);
-    EXPECT_EQ (p.getTabParameter (1, attackVolIndex).get(), 4.0f); // no number: 0, limited to 4
+    EXPECT_EQ (p.getTabParameter (1, sustainVolIndex).get(), 0.0f); // no number counts as 0
     EXPECT_EQ (p.getMainParameter (balanceIndex).get(), -1.0f);
     EXPECT_EQ (p.getMainParameter (volumeIndex).get(), 0.0f);       // no value: default
     EXPECT_EQ (p.getTabParameter (2, octaveIndex).get(), 1.0f);      // first of a repeated ID
