@@ -1,0 +1,94 @@
+#include <velmora_host/PluginHost.h>
+
+namespace velmora::host
+{
+juce::String formatName (ModuleFormat format)
+{
+    return format == ModuleFormat::vst3 ? "VST3" : "VST";
+}
+
+PluginHost::PluginHost()
+{
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new juce::VSTPluginFormat());
+}
+
+bool PluginHost::describe (const juce::File& module, juce::PluginDescription& result, juce::String& error)
+{
+    if (! module.exists())
+    {
+        error = "no plug-in module at " + module.getFullPathName();
+        return false;
+    }
+
+    // A VST3 module is a bundle folder (or a single file) ending in .vst3; anything else is
+    // tried as a VST2 shared object.
+    const auto wanted = module.hasFileExtension ("vst3") ? formatName (ModuleFormat::vst3)
+                                                         : formatName (ModuleFormat::vst2);
+
+    for (auto* format : formats.getFormats())
+    {
+        if (format->getName() != wanted)
+            continue;
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, module.getFullPathName());
+
+        if (found.isEmpty())
+        {
+            error = "no " + wanted + " plug-in could be loaded from " + module.getFullPathName();
+            return false;
+        }
+
+        result = *found.getFirst();
+        return true;
+    }
+
+    error = "no hosting format for " + module.getFullPathName();
+    return false;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (const juce::File& module, double sampleRate,
+                                                                       int blockSize, juce::String& error)
+{
+    juce::PluginDescription description;
+
+    if (! describe (module, description, error))
+        return nullptr;
+
+    auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in in " + module.getFullPathName() + " could not be created";
+
+    return instance;
+}
+
+ModuleFormat formatOf (const juce::AudioPluginInstance& instance)
+{
+    return instance.getPluginDescription().pluginFormatName == formatName (ModuleFormat::vst3) ? ModuleFormat::vst3
+                                                                                                : ModuleFormat::vst2;
+}
+
+std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values;
+
+    for (auto* p : instance.getParameters())
+        values.push_back (p->getValue());
+
+    return values;
+}
+
+bool setParameter (juce::AudioPluginInstance& instance, int index, float normalised)
+{
+    const auto& parameters = instance.getParameters();
+
+    if (index < 0 || index >= parameters.size())
+        return false;
+
+    parameters[index]->setValue (juce::jlimit (0.0f, 1.0f, normalised));
+    return true;
+}
+
+} // namespace velmora::host
