@@ -78,7 +78,7 @@ void WavetableVoice::initialiseDefaults()
     attackVol.store (4);
     decayVol.store (4);
     sustainVol.store (1.0f);
-    releaseLevelVol = 1.0f;
+    releaseLevelVol = releaseStartLevelVol = 1.0f;
     releaseVol.store (4);
     attackMod.store (4);
     decayMod.store (4);
@@ -200,6 +200,7 @@ void WavetableVoice::stopNote (float, bool allowTailOff)
 
     if (allowTailOff)
     {
+        releaseStartLevelVol = releaseLevelVol;
         volumeEnvelopeCounter = 0;
         volumeEnvelopeStage = releaseStage;
         glideStartNote = currentNote;
@@ -526,7 +527,7 @@ float WavetableVoice::nextEnvelopeValue (bool volume) noexcept
     int& counter = volume ? volumeEnvelopeCounter : modEnvelopeCounter;
     int& stage = volume ? volumeEnvelopeStage : modEnvelopeStage;
     const float sustain = (volume ? sustainVol : sustainMod).load (relaxed);
-    const float releaseLevel = volume ? releaseLevelVol : releaseLevelMod;
+    const float releaseLevel = volume ? releaseStartLevelVol : releaseLevelMod;
 
     int stageLength = 0;
     float value = 1.0f;

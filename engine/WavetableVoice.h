@@ -280,6 +280,10 @@ private:
     std::atomic<float> sustainVol { 1.0f };
     float releaseLevelVol = 1.0f;
     std::atomic<int> releaseVol { 4 };
+    // The level the running volume release started from. A stop without tail-off that
+    // precedes every restart takes a new releaseLevelVol for the declick; a legato resume
+    // must still read the release line it interrupted.
+    float releaseStartLevelVol = 1.0f;
     std::atomic<int> attackMod { 4 }, decayMod { 4 };
     std::atomic<float> sustainMod { 1.0f };
     float releaseLevelMod = 1.0f;
