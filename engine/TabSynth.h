@@ -8,6 +8,7 @@
 class NoteStack;
 class MasterSection;
 class WavetableVoice;
+class WavetableSound;
 
 /** The four-layer synthesiser of one prepared plug-in instance: one monophonic voice per
     tab, each rendering on its own thread, summed into the master section. */
@@ -46,11 +47,11 @@ public:
     NoteStack& getNoteStack (int tabIndex) const;
     MasterSection& getMasterSection() const;
 
+    WavetableSound* getWavetableSound() const;
+
+    /** Adds source into destination over start..start + num - 1, as far as both buffers reach. */
     static void addBufferRange (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                                 int startSample, int numSamples);
-
-private:
-    void run() override {}
 
     // Fixed-capacity double-ended queue of the buffers dispatched in one block: the audio
     // thread must not allocate, and there are never more than four.
@@ -71,8 +72,16 @@ private:
         bool empty() const noexcept { return count == 0; }
     };
 
-    void sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples);
+    /** Adds the queued buffers into output pairwise: (P0 + P1) + (P2 + P3) for four. The
+        queued buffers are overwritten by the partial sums; the queue ends empty. */
+    static void sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples);
+
+private:
+    void run() override {}
+
     void handleBlockMidi (const juce::MidiBuffer& midi);
+    WavetableVoice* voiceAt (int index) const noexcept;
+    void restartVoice (WavetableVoice& voice, juce::SynthesiserSound* sound, int midiChannel, int note, float velocity);
 
     std::array<std::unique_ptr<NoteStack>, 4> noteStacks;
     std::unique_ptr<RenderQueue> renderQueue;

@@ -1,0 +1,441 @@
+#include "TabSynth.h"
+
+#include "EngineMaths.h"
+#include "MasterSection.h"
+#include "NoteStack.h"
+#include "Wavetable.h"
+#include "WavetableVoice.h"
+
+using velmora::clampSetting;
+
+namespace
+{
+    constexpr int numTabs = 4;
+    constexpr int numTabParameters = 47;
+    constexpr int numMainParameters = 14;
+
+    float truncatedSetting (float v, float lo, float hi) noexcept { return (float) (int) clampSetting (v, lo, hi); }
+    float switchSetting (float v) noexcept { return v >= 0.5f ? 1.0f : 0.0f; }
+}
+
+TabSynth::TabSynth (const juce::String& threadName)
+    : juce::Thread (threadName),
+      renderQueue (std::make_unique<RenderQueue>()),
+      masterSection (std::make_unique<MasterSection>())
+{
+    for (auto& stack : noteStacks)
+        stack = std::make_unique<NoteStack>();
+}
+
+TabSynth::~TabSynth() = default;
+
+void TabSynth::initialise()
+{
+    for (int i = 0; i < numTabs; ++i)
+        addVoice (new WavetableVoice (i));
+
+    // At this point the rate is normally still 0: the first block after preparation builds the tables.
+    const double rate = getSampleRate();
+    addSound (new WavetableSound (new WavetableSet (rate), rate));
+}
+
+//==============================================================================
+WavetableVoice* TabSynth::voiceAt (int index) const noexcept
+{
+    return dynamic_cast<WavetableVoice*> (voices[index]);
+}
+
+WavetableVoice* TabSynth::getTabVoice (int tabIndex) const
+{
+    return dynamic_cast<WavetableVoice*> (getVoice (tabIndex));
+}
+
+NoteStack& TabSynth::getNoteStack (int tabIndex) const
+{
+    jassert (tabIndex >= 0 && tabIndex < numTabs);
+    return *noteStacks[(size_t) tabIndex];
+}
+
+MasterSection& TabSynth::getMasterSection() const
+{
+    return *masterSection;
+}
+
+WavetableSound* TabSynth::getWavetableSound() const
+{
+    return dynamic_cast<WavetableSound*> (sounds.getFirst().get());
+}
+
+//==============================================================================
+void TabSynth::setCurrentPlaybackSampleRate (double newRate)
+{
+    if (newRate == getSampleRate())
+        return;
+
+    // Stops every voice at once; the held notes stay on their stacks.
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+    masterSection->prepare (newRate);
+}
+
+void TabSynth::setBPM (double bpm)
+{
+    if (bpm <= 0.0)
+        return;
+
+    for (int i = 0; i < voices.size(); ++i)
+        if (auto* voice = voiceAt (i))
+            voice->setBPM (bpm);
+}
+
+//==============================================================================
+void TabSynth::restartVoice (WavetableVoice& voice, juce::SynthesiserSound* sound, int midiChannel, int note, float velocity)
+{
+    const bool wasSounding = voice.getCurrentlyPlayingNote() >= 0;
+    startVoice (&voice, sound, midiChannel, note, velocity);
+
+    if (wasSounding)
+        voice.continueWithNewNote();
+    else
+        voice.resetPhasesAndEnvelopes();
+}
+
+void TabSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (lock);
+
+    const juce::SynthesiserSound::Ptr sound = sounds.getFirst();
+
+    if (sound == nullptr || ! sound->appliesToNote (midiNoteNumber) || ! sound->appliesToChannel (midiChannel))
+        return;
+
+    // A note still ringing (released, or held by a pedal) ends before it starts again.
+    for (int i = voices.size(); --i >= 0;)
+    {
+        auto* voice = voices.getUnchecked (i);
+
+        if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
+            stopVoice (voice, 1.0f, true);
+    }
+
+    for (int i = 0; i < numTabs; ++i)
+    {
+        auto* voice = voiceAt (i);
+
+        if (voice == nullptr || ! voice->acceptsNote (midiNoteNumber))
+            continue;
+
+        auto& stack = *noteStacks[(size_t) i];
+        stack.addNote (midiNoteNumber, velocity);
+        restartVoice (*voice, sound.get(), midiChannel, midiNoteNumber, velocity);
+        stack.clearChanged();
+    }
+}
+
+void TabSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& stack : noteStacks)
+        stack->removeNote (midiNoteNumber);
+
+    auto release = [this, velocity, allowTailOff] (WavetableVoice& voice)
+    {
+        voice.setKeyDown (false);
+
+        if (! (voice.isSustainPedalDown() || voice.isSostenutoPedalDown()))
+            stopVoice (&voice, velocity, allowTailOff);
+    };
+
+    for (int i = numTabs; --i >= 0;)
+    {
+        auto* voice = voiceAt (i);
+
+        if (voice == nullptr || voice->getCurrentlyPlayingNote() != midiNoteNumber || ! voice->isPlayingChannel (midiChannel))
+            continue;
+
+        const juce::SynthesiserSound::Ptr sound = voice->getCurrentlyPlayingSound();
+
+        if (sound == nullptr || ! sound->appliesToNote (midiNoteNumber) || ! sound->appliesToChannel (midiChannel))
+            continue;
+
+        auto& stack = *noteStacks[(size_t) i];
+
+        if (! stack.hasChanged())
+        {
+            release (*voice);
+            continue;
+        }
+
+        // Fall back to the newest older note that the tab still accepts; notes that its
+        // range (or its switch) no longer admits are dropped on the way.
+        while (stack.getCurrentNote() >= 0 && ! voice->acceptsNote (stack.getCurrentNote()))
+            if (stack.removeNote (stack.getCurrentNote()) == -1)
+                break;
+
+        const int fallback = stack.getCurrentNote();
+
+        if (fallback >= 0 && voice->acceptsNote (fallback))
+            restartVoice (*voice, sound.get(), midiChannel, fallback, stack.getCurrentVelocity());
+        else
+            release (*voice);
+
+        stack.clearChanged();
+    }
+}
+
+void TabSynth::handlePitchWheel (int, int wheelValue)
+{
+    const juce::ScopedLock sl (lock);
+
+    // Every tab bends, whatever the channel.
+    for (int i = voices.size(); --i >= 0;)
+        voices.getUnchecked (i)->pitchWheelMoved (wheelValue);
+}
+
+void TabSynth::handleController (int midiChannel, int controllerNumber, int controllerValue)
+{
+    juce::Synthesiser::handleController (midiChannel, controllerNumber, controllerValue);
+
+    if (controllerNumber == 1)
+        masterSection->setModWheel (controllerValue);
+}
+
+void TabSynth::resetAllNotes()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& stack : noteStacks)
+    {
+        allNotesOff (0, false);
+        stack->clear();
+    }
+}
+
+//==============================================================================
+void TabSynth::handleBlockMidi (const juce::MidiBuffer& midi)
+{
+    // Every event takes effect at the start of the block.
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 1)
+            continue;
+
+        const int status = metadata.data[0];
+        const int d1 = metadata.numBytes > 1 ? metadata.data[1] : 0;
+        const int d2 = metadata.numBytes > 2 ? metadata.data[2] : 0;
+        const int type = status & 0xF0;
+        const int channel = (status & 0x0F) + 1;
+
+        if (type == 0x90 && d2 != 0)
+            noteOn (channel, d1, (float) d2);
+        else if (type == 0x80 || type == 0x90)
+            noteOff (channel, d1, (float) d2, true);
+        else if (type == 0xB0)
+            handleController (channel, d1, d2);
+        else if (type == 0xE0)
+            handlePitchWheel (channel, d2 * 128 + d1);
+    }
+}
+
+void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, int startSample, int numSamples)
+{
+    if (! masterSection->isOn())
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    int numDispatched = 0;
+
+    {
+        // Held until every dispatched voice has finished, so parameter changes that need
+        // the lock (voice stops, stack clearing) fall between two blocks.
+        const juce::ScopedLock sl (lock);
+        const double rate = getSampleRate();
+
+        if (auto* sound = getWavetableSound())
+            if (sound->getSampleRate() != rate)
+                sound->setSampleRate (rate);
+
+        handleBlockMidi (midi);
+
+        for (int i = 0; i < numTabs; ++i)
+        {
+            auto* voice = voiceAt (i);
+
+            if (voice == nullptr)
+                continue;
+
+            if (rate > 0.0 && voice->getSampleRate() != rate)
+                voice->setCurrentPlaybackSampleRate (rate);
+
+            if (voice->isVoiceActive())
+            {
+                renderQueue->pushBack (voice->getVoiceBuffer());
+                voice->requestRender (output, startSample, numSamples);
+                ++numDispatched;
+            }
+        }
+
+        for (bool anyPending = true; anyPending;)
+        {
+            anyPending = false;
+
+            for (int i = 0; i < numTabs; ++i)
+                if (auto* voice = voiceAt (i))
+                    anyPending = voice->isRenderPending() || anyPending;
+        }
+    }
+
+    if (numDispatched > 0)
+        sumVoiceBuffers (output, *renderQueue, startSample, numSamples);
+
+    // Also over silence, so the main filter's tail and a volume ramp carry on.
+    masterSection->process (output, startSample, numSamples);
+}
+
+void TabSynth::sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples)
+{
+    while (queue.size() > 1)
+    {
+        auto* x = queue.popFront();
+        auto* y = queue.popFront();
+        addBufferRange (*x, *y, startSample, numSamples);
+        queue.pushBack (x);
+    }
+
+    if (! queue.empty())
+        addBufferRange (output, *queue.popFront(), startSample, numSamples);
+}
+
+void TabSynth::addBufferRange (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                               int startSample, int numSamples)
+{
+    if (startSample < 0)
+        return;
+
+    const int end = juce::jmin (startSample + numSamples, destination.getNumSamples(), source.getNumSamples());
+    const int numChannels = juce::jmin (destination.getNumChannels(), source.getNumChannels());
+
+    if (end <= startSample)
+        return;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::add (destination.getWritePointer (ch, startSample),
+                                          source.getReadPointer (ch, startSample), end - startSample);
+}
+
+//==============================================================================
+void TabSynth::setTabParameter (int tabIndex, int parameterIndex, float v)
+{
+    if (tabIndex < 0 || tabIndex >= numTabs)
+        return;
+
+    auto* voice = getTabVoice (tabIndex);
+
+    if (voice == nullptr || parameterIndex < 0 || parameterIndex >= numTabParameters)
+        return;
+
+    constexpr bool left = true, right = false, volume = true, modulation = false, top = true, bottom = false;
+
+    switch (parameterIndex)
+    {
+        case 0:  voice->setWaveShape (clampSetting (v, 0.0f, 1.0f), left); break;
+        case 1:  voice->setWaveShape (clampSetting (v, 0.0f, 1.0f), right); break;
+        case 2:  voice->setAmount (clampSetting (v, 0.0f, 1.0f), left); break;
+        case 3:  voice->setAmount (clampSetting (v, 0.0f, 1.0f), right); break;
+        case 4:  voice->setPhase (clampSetting (v, 0.0f, 1.0f), left); break;
+        case 5:  voice->setPhase (clampSetting (v, 0.0f, 1.0f), right); break;
+        case 6:  voice->setSemitone (v, left); break;
+        case 7:  voice->setDetunePercent (v, left); break;
+        case 8:  voice->setSemitone (v, right); break;
+        case 9:  voice->setDetunePercent (v, right); break;
+        case 10: voice->setOctave (v); break;
+        case 11: voice->setOscModulationMode (truncatedSetting (v, 0.0f, 2.0f)); break;
+        case 12: voice->setModulationAmount (clampSetting (v, 0.0f, 1.0f)); break;
+        case 13: voice->setCrossfade (clampSetting (v, -1.0f, 1.0f)); break;
+        case 14: voice->setVelocitySensitivity (clampSetting (v, 0.0f, 1.0f)); break;
+        case 15: voice->setKeyboardTracking (v, left); break;
+        case 16: voice->setKeyboardTracking (v, right); break;
+        case 17: voice->setFilterType (truncatedSetting (v, 0.0f, 3.0f)); break;
+        case 18: voice->setFilterFrequency (v); break;
+        case 19: voice->setFilterResonance (v); break;
+        case 20: voice->setFilterKeyboardTracking (v); break;
+        case 21: voice->setFilterOn (switchSetting (v)); break;
+        case 22: voice->setAttackTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
+        case 23: voice->setDecayTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
+        case 24: voice->setSustainLevel (clampSetting (v, 0.0f, 1.0f), volume); break;
+        case 25: voice->setReleaseTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
+        case 26: voice->setAttackTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
+        case 27: voice->setDecayTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
+        case 28: voice->setSustainLevel (clampSetting (v, 0.0f, 1.0f), modulation); break;
+        case 29: voice->setReleaseTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
+        case 30: voice->setModEnvelopeInverse (v); break;   // the setter maps below 0.5 to +1, else -1
+        case 31: voice->setModEnvelopeAmount (v); break;
+        case 32: voice->setModEnvelopeTarget (v); break;    // whole numbers, taken as they come
+        case 33: voice->setLfoTarget (v); break;
+        case 34: voice->setLfoSyncType (v); break;
+        case 35: voice->setLfoPhase (v); break;
+        case 36: voice->setLfoAmount (clampSetting (v, 0.0f, 1.0f)); break;
+        case 37: voice->setLfoShape (clampSetting (v, 0.0f, 1.0f)); break;
+        case 38: voice->setLfoFrequency (v); break;
+        case 39: voice->setLfoInverse (switchSetting (v)); break;
+        case 40: voice->setNoteLimit (truncatedSetting (v, 0.0f, 127.0f), top); break;
+        case 41: voice->setNoteLimit (truncatedSetting (v, 0.0f, 127.0f), bottom); break;
+        case 42:
+        {
+            // The stop and the forgetting of held notes fall between two blocks.
+            const juce::ScopedLock sl (lock);
+            voice->setTabOn (switchSetting (v));
+
+            if (! voice->isTabOn())
+                noteStacks[(size_t) tabIndex]->clear();
+            break;
+        }
+        case 43: voice->setRetriggerLegato (truncatedSetting (v, 0.0f, 1.0f)); break;
+        case 44: voice->setTabVolume (clampSetting (v, 0.0f, 1.0f)); break;
+        case 45: voice->setTabBalance (clampSetting (v, -1.0f, 1.0f)); break;
+        case 46: voice->setPortamentoTime (v); break;       // the voice limits it to 400 ms
+        default: break;
+    }
+}
+
+void TabSynth::setMainParameter (int parameterIndex, float v)
+{
+    if (parameterIndex < 0 || parameterIndex >= numMainParameters)
+        return;
+
+    auto& master = *masterSection;
+
+    switch (parameterIndex)
+    {
+        case 0:  master.setModWheelTarget (truncatedSetting (v, 0.0f, 6.0f)); break;
+        case 1:  master.setModWheelAmount (clampSetting (v, -1.0f, 1.0f)); break;
+        case 2:
+        {
+            master.setPitchBendRange (truncatedSetting (v, 0.0f, 12.0f));
+
+            for (int i = 0; i < numTabs; ++i)
+                if (auto* voice = getTabVoice (i))
+                    voice->setPitchBendRange (master.getPitchBendRange());
+            break;
+        }
+        case 3:  master.setFilterType (truncatedSetting (v, 0.0f, 8.0f)); break;
+        case 4:  master.setFilterFrequency ((float) velmora::wrapIntoRange (v, 16.0, 20000.0)); break;
+        case 5:  master.setFilterResonance (clampSetting (v, 0.0f, 1.0f)); break;
+        case 6:  master.setFilterGainFactor (clampSetting (v, 0.125f, 4.0f)); break;
+        case 7:  master.setFilterOn (switchSetting (v)); break;
+        case 8:  // the tab copy is the processor's business
+        case 9:
+        case 10: break;
+        case 11: master.setBalance (clampSetting (v, -1.0f, 1.0f)); break;
+        case 12: master.setVolume (clampSetting (v, -60.0f, 6.0f)); break;
+        case 13:
+        {
+            master.setOnOff (switchSetting (v));
+
+            if (! master.isOn())
+                resetAllNotes();
+            break;
+        }
+        default: break;
+    }
+}
