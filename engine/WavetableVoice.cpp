@@ -666,13 +666,19 @@ double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
 
         fc = velmora::clampValue (fc, 16.0, 20000.0);
 
+        // Below about 40 kHz the top of the range lies above the Nyquist frequency, where
+        // the tangent turns negative and the filter runs away to infinity.
+        const double rate = getSampleRate();
+        if (rate > 0.0 && fc > 0.49 * rate)
+            fc = 0.49 * rate;
+
         if (lfoT == targetFilterResonance)
             r = lfo->modulate (r, 0.0, 1.0, true, inverse);
 
         r = velmora::clampValue (r, 0.0, 1.0);
 
         auto& p = *filter->parameters;
-        p.g = std::tan (juce::MathConstants<double>::pi * fc / getSampleRate());
+        p.g = std::tan (juce::MathConstants<double>::pi * fc / rate);
         const double q = type <= 1 ? velmora::passFilterQ (r) : velmora::bandFilterQ (r);
         p.R2 = 1.0 / q;
         p.h = 1.0 / (p.g * p.R2 + 1.0 + p.g * p.g);
