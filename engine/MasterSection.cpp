@@ -10,6 +10,7 @@ namespace
 {
     constexpr float minCutoff = 16.0f;
     constexpr float maxCutoff = 20000.0f;
+    constexpr double maxCutoffToRate = 0.49;
 
     int truncated (float v) noexcept { return (int) v; }
     bool isSwitchedOn (float v) noexcept { return v >= 0.5f; }
@@ -224,8 +225,10 @@ void MasterSection::updateFilterCoefficients() noexcept
     if (wheelTarget == 3)
         gain = clampf (amount * 3.875f * position + gain, 0.125f, 4.0f);
 
+    // Above the Nyquist frequency the biquad makers give unstable filters, which a cutoff of
+    // up to 20 kHz reaches at rates below 40 kHz.
     const double sr = sampleRate;
-    const double f = cutoffCurrent;
+    const double f = juce::jmin ((double) cutoffCurrent, sr * maxCutoffToRate);
     const double passQ = velmora::passFilterQ (resonance);
     const double bandQ = velmora::bandFilterQ (resonance);
 

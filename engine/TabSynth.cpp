@@ -249,6 +249,12 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
         // Held until every dispatched voice has finished, so parameter changes that need
         // the lock (voice stops, stack clearing) fall between two blocks.
         const juce::ScopedLock sl (lock);
+
+        // The master switch may have gone off while this block waited for the lock; its
+        // MIDI must not start notes that no later block would hear released.
+        if (! masterSection->isOn())
+            return;
+
         const double rate = getSampleRate();
 
         if (auto* sound = getWavetableSound())

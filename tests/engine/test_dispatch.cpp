@@ -159,3 +159,14 @@ TEST (Dispatch, OutOfRangeIndicesDoNothing)
     bare.setTabParameter (0, tabVolumeIndex, 0.5f); // no voices yet
     EXPECT_EQ (bare.getTabVoice (0), nullptr);
 }
+
+TEST (Dispatch, PortamentoAboveTheVoiceLimitGlidesFor400ms)
+{
+    PreparedSynth s;
+    s.synth->setTabParameter (0, portamentoTimeIndex, 2000.0f);
+    s.send (noteOnMessage (1, 60, 100));
+    s.send (noteOnMessage (1, 64, 100));
+
+    EXPECT_EQ (s.voice (0).getGlideLength(), 400 * 44100 / 1000);
+    EXPECT_EQ (s.voice (0).getTargetNote(), 64.0f);
+}

@@ -491,3 +491,51 @@ TEST (MasterSection, SetterConversions)
     master.setOnOff (0.5f);
     EXPECT_TRUE (master.isOn());
 }
+
+// Below about 84 Hz the rising table has no step; the cutoff then follows its target at once.
+TEST (MasterSection, RateTooLowForAGlideTableMovesTheCutoffAtOnce)
+{
+    MasterSection master;
+    master.prepare (50.0);
+    ASSERT_EQ (master.getUpGlideSamples(), 0);
+    ASSERT_EQ (master.getDownGlideSamples(), 1);
+
+    auto buffer = constantBuffer (2, 4, 0.0f);
+    master.setFilterFrequency (16.0f);
+    master.process (buffer, 0, 1);
+    EXPECT_EQ (master.getCutoffCurrent(), 16.0f);
+
+    master.setFilterFrequency (20000.0f);
+    master.process (buffer, 0, 1);
+    EXPECT_EQ (master.getCutoffCurrent(), 20000.0f);
+}
+
+// At 32 kHz the default cutoff of 20 kHz lies above the Nyquist frequency.
+TEST (MasterSection, CutoffAboveNyquistStaysStable)
+{
+    for (int type = 0; type < 8; ++type)
+    {
+        MasterSection master;
+        master.prepare (32000.0);
+        master.setFilterType ((float) type);
+        master.setFilterResonance (1.0f);
+        master.setFilterGainFactor (4.0f);
+        master.setFilterOn (1.0f);
+
+        juce::Random random (7);
+        double peak = 0.0;
+        for (int block = 0; block < 64; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            master.process (buffer, 0, 512);
+            peak = std::max (peak, (double) buffer.getMagnitude (0, 512));
+        }
+
+        // A resonant Q of 6.96 with a gain of 4 stays well within a few hundred on white noise.
+        EXPECT_LT (peak, 200.0) << type;
+        EXPECT_TRUE (std::isfinite (peak)) << type;
+    }
+}
