@@ -50,6 +50,21 @@ inline double referenceRead (const std::vector<double>& t, double phase)
     return t[(size_t) i] + (next - t[(size_t) i]) * frac;
 }
 
+/** The SIN -> SQUARE -> SAW -> TRI morph over 4410-entry tables. */
+inline double referenceMorph (double phase, double shape)
+{
+    static const std::vector<double> tables[] { referenceTable (Wave::sine, 4410), referenceTable (Wave::square, 4410),
+                                                referenceTable (Wave::saw, 4410), referenceTable (Wave::triangle, 4410) };
+    if (shape <= 0.0)
+        return referenceRead (tables[0], phase);
+    if (shape >= 1.0)
+        return referenceRead (tables[3], phase);
+
+    const int segment = shape < 0.3333333333333 ? 0 : (shape < 0.6666666666666 ? 1 : 2);
+    const double f = std::min (1.0, std::max (0.0, 3.0 * shape - segment));
+    return referenceRead (tables[segment], phase) * (1.0 - f) + referenceRead (tables[segment + 1], phase) * f;
+}
+
 /** Samples per cycle: note 69 is 440 Hz. */
 inline double referencePeriod (double note, double rate) { return rate / (440.0 * std::pow (2.0, (note - 69.0) / 12.0)); }
 
