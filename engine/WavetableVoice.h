@@ -224,7 +224,6 @@ private:
     void applyPendingWork() noexcept;
     void restartGlideFromCurrentPitch() noexcept;
     void markPeriodsDirty() noexcept { periodsDirty.store (true, std::memory_order_release); }
-    bool notePlaying() const noexcept { return getCurrentlyPlayingNote() >= 0; }
 
     /** x + (1 - x) * E * A: the envelope term of the 0..1 targets. */
     static double envelopeTerm (double x, double e, double a) noexcept { return x + (1.0 - x) * e * a; }
