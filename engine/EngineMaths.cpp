@@ -74,8 +74,8 @@ double wrapIntoRange (double v, double lo, double hi) noexcept
     const double span = hi - lo;
 
     // A value that is not finite, or so far away that adding the span no longer moves it,
-    // would make the loops below run forever.
-    if (! std::isfinite (v) || ! std::isfinite (span))
+    // or an empty range would make the loops below run forever.
+    if (! std::isfinite (v) || ! std::isfinite (span) || span < 0.0)
         return lo;
 
     if (v < lo - span || v > hi + span)

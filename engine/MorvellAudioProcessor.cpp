@@ -6,11 +6,13 @@ using namespace velmora;
 
 namespace
 {
-std::unique_ptr<juce::AudioParameterFloat> makeParameter (const juce::String& id, const juce::String& name,
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::String& id, const juce::String& name,
                                                           const juce::String& label, float start, float end,
                                                           float interval, float skew, float defaultValue, int textKind)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
+    // The tree's own parameter class reports (end - start) / interval + 1 steps to hosts.
+    using Parameter = juce::AudioProcessorValueTreeState::Parameter;
+    auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes().withLabel (label);
 
     if (textKind == onOffText)
         attributes = attributes.withStringFromValueFunction ([] (float v, int) { return onOffValueToText (v); })
@@ -19,11 +21,11 @@ std::unique_ptr<juce::AudioParameterFloat> makeParameter (const juce::String& id
         attributes = attributes.withStringFromValueFunction ([] (float v, int) { return normalInvertedValueToText (v); })
                                .withValueFromStringFunction ([] (const juce::String& t) { return normalInvertedTextToValue (t); });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id },
-                                                        name,
-                                                        juce::NormalisableRange<float> (start, end, interval, skew, false),
-                                                        defaultValue,
-                                                        attributes);
+    return std::make_unique<Parameter> (juce::ParameterID { id },
+                                        name,
+                                        juce::NormalisableRange<float> (start, end, interval, skew, false),
+                                        defaultValue,
+                                        attributes);
 }
 
 const juce::Identifier paramType ("PARAM");
@@ -60,13 +62,11 @@ MorvellAudioProcessor::MorvellAudioProcessor()
     for (int i = 0; i < numParameters; ++i)
         parameterObjects[(size_t) i] = dynamic_cast<juce::AudioParameterFloat*> (all[i]);
 
-    // The tree lists the parameters in host order; the framework would bind them sorted by ID.
-    juce::ValueTree state { juce::Identifier (getName()) };
+    // The document lists the parameters in host order; the framework's own tree is sorted by ID.
+    stateDocument = juce::ValueTree { juce::Identifier (getName()) };
 
     for (auto* p : parameterObjects)
-        state.appendChild (juce::ValueTree (paramType, { { idProperty, p->paramID } }), nullptr);
-
-    parameters.replaceState (state);
+        stateDocument.appendChild (juce::ValueTree (paramType, { { idProperty, p->paramID } }), nullptr);
 
     getTabParameter (0, tabOnOffIndex).setValueNotifyingHost (1.0f);
     currentDisplay = 0;

@@ -108,5 +108,10 @@ private:
 
     int currentDisplay = 0;
 
+    // The saved state as a document: the root, one element per parameter in host order (or
+    // in the order of the blob last read), and whatever else a read blob carried along.
+    juce::ValueTree stateDocument;
+    std::array<float, velmora::numParameters> readNormalisedValues {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvellAudioProcessor)
 };

@@ -40,7 +40,8 @@ juce::String stateTreeToText (const juce::ValueTree& tree)
 
 void writeStateBlob (const juce::ValueTree& tree, juce::MemoryBlock& dest)
 {
-    const auto text = stateTreeToText (tree).toUTF8();
+    const auto xmlText = stateTreeToText (tree);
+    const auto text = xmlText.toUTF8();
     const auto length = (juce::uint32) text.sizeInBytes() - 1;
 
     dest.setSize (8 + (size_t) length + 1, false);
@@ -58,26 +59,78 @@ void writeStateBlob (const juce::ValueTree& tree, juce::MemoryBlock& dest)
 
 using namespace velmora;
 
+namespace
+{
+const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
+
+// The normalised value that gives back exactly `plain`: a skewed range does not map every
+// value there and back bit for bit, and a restored state must save as the bytes it came from.
+float normalisedFor (const juce::AudioParameterFloat& parameter, float plain)
+{
+    const float first = parameter.convertTo0to1 (plain);
+    float best = first;
+    float bestError = std::abs (parameter.convertFrom0to1 (first) - plain);
+    float below = first, above = first;
+
+    for (int step = 0; step < 64 && bestError > 0.0f; ++step)
+    {
+        below = std::nextafter (below, -1.0f);
+        above = std::nextafter (above, 2.0f);
+
+        for (const float candidate : { below, above })
+        {
+            if (candidate < 0.0f || candidate > 1.0f)
+                continue;
+
+            const float error = std::abs (parameter.convertFrom0to1 (candidate) - plain);
+
+            if (error < bestError)
+            {
+                best = candidate;
+                bestError = error;
+            }
+        }
+    }
+
+    return best;
+}
+} // namespace
+
 void MorvellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState writes every parameter's current value into the tree first, so a blob taken
-    // before the framework's mirror timer has run still carries the values.
-    writeStateBlob (parameters.copyState(), destData);
+    // The document mirrors the parameters here rather than on the framework's timer, so a
+    // blob taken before any timer has run carries the current values. A value read from a
+    // blob keeps its text for as long as its parameter has not moved.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto& parameter = getParameterAt (i);
+        auto child = stateDocument.getChildWithProperty (idProperty, parameter.paramID);
+
+        if (! child.isValid())
+            continue;
+
+        const auto& stored = child.getProperty (valueProperty);
+        const bool keepReadText = stored.isString()
+                                  && static_cast<juce::AudioProcessorParameter&> (parameter).getValue() == readNormalisedValues[(size_t) i];
+
+        if (! keepReadText)
+            child.setProperty (valueProperty, (double) parameter.get(), nullptr);
+    }
+
+    writeStateBlob (stateDocument, destData);
 }
 
 void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (getName()))
         return;
 
-    auto newState = juce::ValueTree::fromXml (*xml);
+    auto newDocument = juce::ValueTree::fromXml (*xml);
 
-    if (! newState.isValid())
+    if (! newDocument.isValid())
         return;
-
-    static const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
 
     // Values in host order, the first element of an ID counting; parameters the blob lacks
     // get an element appended and return to their defaults.
@@ -86,37 +139,31 @@ void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
     for (int i = 0; i < numParameters; ++i)
     {
         auto& parameter = getParameterAt (i);
-        auto child = newState.getChildWithProperty (idProperty, parameter.paramID);
+        auto child = newDocument.getChildWithProperty (idProperty, parameter.paramID);
 
         if (! child.isValid())
         {
             child = juce::ValueTree (paramType, { { idProperty, parameter.paramID } });
-            newState.appendChild (child, nullptr);
+            newDocument.appendChild (child, nullptr);
         }
 
         const float defaultValue = parameter.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (parameter).getDefaultValue());
-        auto value = child.hasProperty (valueProperty) ? (float) (double) child.getProperty (valueProperty)
-                                                       : defaultValue;
+        const float value = child.hasProperty (valueProperty) ? (float) (double) child.getProperty (valueProperty)
+                                                              : defaultValue;
 
         // Text that is no number counts as 0, as any other unreadable number does.
         values[(size_t) i] = std::isnan (value) ? 0.0f : value;
     }
 
-    auto applyValues = [this, &values]
+    stateDocument = newDocument;
+
+    for (int i = 0; i < numParameters; ++i)
     {
-        for (int i = 0; i < numParameters; ++i)
-        {
-            auto& parameter = getParameterAt (i);
+        auto& parameter = getParameterAt (i);
 
-            if (values[(size_t) i] != parameter.get())
-                parameter.setValueNotifyingHost (parameter.convertTo0to1 (values[(size_t) i]));
-        }
-    };
+        if (values[(size_t) i] != parameter.get())
+            parameter.setValueNotifyingHost (normalisedFor (parameter, values[(size_t) i]));
 
-    applyValues();
-
-    // The framework re-binds its parameters to the new tree, the last element of a repeated
-    // ID winning there; the second pass puts the first element's value back.
-    parameters.replaceState (newState);
-    applyValues();
+        readNormalisedValues[(size_t) i] = static_cast<juce::AudioProcessorParameter&> (parameter).getValue();
+    }
 }

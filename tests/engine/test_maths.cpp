@@ -93,6 +93,7 @@ TEST (EngineMaths, WrapIntoRangeTerminatesFarAway)
     EXPECT_LE (far, 400.0);
     EXPECT_EQ (wrapIntoRange (std::numeric_limits<double>::infinity(), 0.0, 1.0), 0.0);
     EXPECT_EQ (wrapIntoRange (std::numeric_limits<double>::quiet_NaN(), 16.0, 20000.0), 16.0);
+    EXPECT_EQ (wrapIntoRange (0.5, 1.0, 0.0), 1.0); // reversed bounds
     EXPECT_NEAR (wrapIntoRange (7.25, 0.0, 1.0), 0.25, 1e-12);
     EXPECT_NEAR (wrapIntoRange (-3.75, 0.0, 1.0), 0.25, 1e-12);
 }

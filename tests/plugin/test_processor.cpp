@@ -61,6 +61,20 @@ int countVoiceThreads()
     return count;
 }
 
+juce::AudioProcessorParameter& host (juce::AudioParameterFloat& p) { return p; }
+
+// A new thread names itself once it runs, so give it a moment to appear.
+int voiceThreadsOnceSettled (int expected)
+{
+    int count = countVoiceThreads();
+    for (int i = 0; i < 200 && count != expected; ++i)
+    {
+        juce::Thread::sleep (10);
+        count = countVoiceThreads();
+    }
+    return count;
+}
+
 void set (juce::AudioParameterFloat& p, float plain) { p.setValueNotifyingHost (p.convertTo0to1 (plain)); }
 } // namespace
 
@@ -98,8 +112,8 @@ TEST (Processor, HostOrderNamesLabelsAndDefaults)
         EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (tabOn).getDefaultValue(), 0.0f);
     }
 
-    EXPECT_EQ (p.getTabParameter (0, oscModDropdownIndex).getNumSteps(), 3);
-    EXPECT_EQ (p.getTabParameter (0, topNoteIndex).getNumSteps(), 128);
+    EXPECT_EQ (host (p.getTabParameter (0, oscModDropdownIndex)).getNumSteps(), 3);
+    EXPECT_EQ (host (p.getTabParameter (0, topNoteIndex)).getNumSteps(), 128);
 
     auto& gain = p.getMainParameter (filterGainFactorIndex);
     EXPECT_NEAR (gain.convertTo0to1 (1.0f), 0.5f, 1e-6f);
@@ -113,13 +127,13 @@ TEST (Processor, ParameterTextsRoundTrip)
 {
     MorvellAudioProcessor p;
 
-    auto& onOff = p.getTabParameter (1, filterOnOffIndex);
+    auto& onOff = host (p.getTabParameter (1, filterOnOffIndex));
     EXPECT_EQ (onOff.getText (0.0f, 0), "OFF");
     EXPECT_EQ (onOff.getText (1.0f, 0), "ON");
     EXPECT_EQ (onOff.getValueForText ("ON"), 1.0f);
     EXPECT_EQ (onOff.getValueForText ("1"), 0.0f);
 
-    auto& invert = p.getTabParameter (2, lfoInverseIndex);
+    auto& invert = host (p.getTabParameter (2, lfoInverseIndex));
     EXPECT_EQ (invert.getText (1.0f, 0), "INVERTED");
     EXPECT_EQ (invert.getValueForText ("INVERTED"), 1.0f);
 
@@ -127,14 +141,15 @@ TEST (Processor, ParameterTextsRoundTrip)
     for (int index : { 18, 38, 188 + volumeIndex, 188 + filterGainFactorIndex, 46 })
     {
         auto& parameter = p.getParameterAt (index);
+        auto& h = host (parameter);
         for (float normalised : { 0.0f, 0.3f, 0.5f, 1.0f })
         {
-            const auto text = parameter.getText (normalised, 0);
-            EXPECT_NEAR (parameter.getValueForText (text), normalised, 1e-5f) << parameter.paramID << " " << text;
+            const auto text = h.getText (normalised, 0);
+            EXPECT_NEAR (h.getValueForText (text), normalised, 1e-5f) << parameter.paramID << " " << text;
         }
     }
 
-    EXPECT_TRUE (p.getTabParameter (0, filterFrequencyIndex).getText (1.0f, 0).startsWith ("20000"));
+    EXPECT_TRUE (host (p.getTabParameter (0, filterFrequencyIndex)).getText (1.0f, 0).startsWith ("20000"));
 }
 
 TEST (Processor, FixedAnswers)
@@ -220,7 +235,7 @@ TEST (Processor, DeletingWhilePreparedStopsTheVoiceThreads)
     const int before = countVoiceThreads();
     auto p = std::make_unique<MorvellAudioProcessor>();
     p->prepareToPlay (44100.0, 512);
-    EXPECT_EQ (countVoiceThreads(), before + 4);
+    EXPECT_EQ (voiceThreadsOnceSettled (before + 4), before + 4);
     render (*p, noteOn (60));
     p.reset();
     EXPECT_EQ (countVoiceThreads(), before);
@@ -234,7 +249,7 @@ TEST (Processor, ReleaseStopsTheVoiceThreads)
     p.releaseResources();
     EXPECT_EQ (countVoiceThreads(), before);
     p.prepareToPlay (96000.0, 64);
-    EXPECT_EQ (countVoiceThreads(), before + 4);
+    EXPECT_EQ (voiceThreadsOnceSettled (before + 4), before + 4);
 }
 
 TEST (Processor, BlocksStartCleared)
@@ -285,7 +300,7 @@ TEST (Processor, MasterSwitchOffDropsTheBlocksMidi)
     EXPECT_EQ (peak (render (p, noteOn (60))), 0.0f);
     set (p.getMainParameter (onOffIndex), 1.0f);
     EXPECT_EQ (peak (render (p)), 0.0f); // the note was never handled
-    EXPECT_FALSE (p.getTabSynth()->getTabVoice (0)->notePlaying());
+    EXPECT_FALSE (p.getTabSynth()->getTabVoice (0)->isVoiceActive());
 }
 
 //==============================================================================
