@@ -1,0 +1,94 @@
+# Runs velmora-bench briefly and checks that it works as a program: a quick run succeeds and
+# writes JSON with a row for every workload, each row holding numbers in the order a
+# distribution's figures must have (median <= p99 <= max); a TSV run writes every section;
+# bad arguments fail with a message. Nothing here looks at how fast anything is.
+#
+#   cmake -DBENCH=path/to/velmora-bench -DWORK_DIR=dir -P smoke.cmake
+
+if(NOT BENCH OR NOT WORK_DIR)
+    message(FATAL_ERROR "give -DBENCH=... and -DWORK_DIR=...")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(check condition_text)
+    if(NOT (${ARGN}))
+        message(FATAL_ERROR "velmora-bench smoke: ${condition_text}")
+    endif()
+endfunction()
+
+# A quick JSON run, comparison instruments included where they are installed.
+execute_process(COMMAND ${BENCH} --quick --out ${WORK_DIR}/quick.json
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+check("--quick exited with ${status}:\n${out}\n${err}" status EQUAL 0)
+check("the table on stdout lacks Velmora's runs:\n${out}" out MATCHES "Velmora \\(VST3\\)")
+
+file(READ ${WORK_DIR}/quick.json json)
+string(JSON format GET "${json}" meta format)
+check("format is '${format}'" format STREQUAL "velmora-bench/1")
+string(JSON mode GET "${json}" meta mode)
+check("mode is '${mode}'" mode STREQUAL "quick")
+
+foreach(table instruments runs memory tails ratios)
+    string(JSON kind ERROR_VARIABLE missing TYPE "${json}" tables ${table})
+    check("table ${table} is missing (${missing})" kind STREQUAL "ARRAY")
+endforeach()
+
+# Velmora: every workload at 48000 Hz and blocks 64 and 512, and a tail row per configuration.
+string(JSON runs LENGTH "${json}" tables runs)
+set(seen "")
+math(EXPR last "${runs} - 1")
+foreach(i RANGE ${last})
+    string(JSON instrument GET "${json}" tables runs ${i} instrument)
+    string(JSON workload GET "${json}" tables runs ${i} workload)
+    string(JSON block GET "${json}" tables runs ${i} block)
+    string(JSON rate GET "${json}" tables runs ${i} rate)
+    foreach(field median p99 max rtf cpu_per_s audio_s)
+        string(JSON type TYPE "${json}" tables runs ${i} ${field})
+        check("runs[${i}].${field} is ${type}, not a number" type STREQUAL "NUMBER")
+        string(JSON ${field} GET "${json}" tables runs ${i} ${field})
+    endforeach()
+    check("runs[${i}] has a negative figure" NOT median LESS 0 AND NOT rtf LESS 0 AND NOT cpu_per_s LESS 0)
+    # Order, not speed: a distribution's median cannot exceed its p99, nor its p99 its max.
+    check("runs[${i}]: median ${median}, p99 ${p99}, max ${max} out of order"
+          NOT median GREATER p99 AND NOT p99 GREATER max)
+    if(instrument STREQUAL "Velmora")
+        check("runs[${i}] is at ${rate} Hz" rate EQUAL 48000)
+        list(APPEND seen "${workload}@${block}")
+    endif()
+endforeach()
+
+foreach(workload idle one-tab four-tabs four-tabs-worst tail)
+    foreach(block 64 512)
+        list(FIND seen "${workload}@${block}" found)
+        check("no Velmora run of ${workload} at block ${block}" NOT found EQUAL -1)
+    endforeach()
+endforeach()
+
+string(JSON tails LENGTH "${json}" tables tails)
+check("${tails} tail rows" NOT tails LESS 2)
+string(JSON memories LENGTH "${json}" tables memory)
+check("no memory rows" memories GREATER 0)
+string(JSON rss GET "${json}" tables memory 0 rss_next)
+check("memory row 0 holds '${rss}'" rss MATCHES "^-?[0-9]+$")
+
+# TSV: one short run without comparisons; every section present with a header.
+execute_process(COMMAND ${BENCH} --quick --no-compare --workloads idle,tail --blocks 256 --out ${WORK_DIR}/quick.tsv
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+check("the TSV run exited with ${status}:\n${err}" status EQUAL 0)
+file(READ ${WORK_DIR}/quick.tsv tsv)
+foreach(section instruments runs memory tails ratios)
+    check("the TSV lacks [${section}]" tsv MATCHES "\n\\[${section}\\]\n")
+endforeach()
+check("the TSV runs header" tsv MATCHES "\ninstrument\tworkload\trate\tblock\tblocks\t")
+check("the TSV has no idle row at block 256" tsv MATCHES "\nVelmora\tidle\t48000\t256\t")
+
+# Bad arguments: a message and exit status 2, no figures.
+foreach(bad "--blocks;0" "--rates;fast" "--workloads;nothing" "--format;xml;--out;x" "--frobnicate" "--seconds")
+    execute_process(COMMAND ${BENCH} ${bad} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    check("'${bad}' exited with ${status}" status EQUAL 2)
+    check("'${bad}' gave no message" err MATCHES "velmora-bench: ")
+endforeach()
+
+message(STATUS "velmora-bench smoke: ${runs} runs, ${tails} tail rows")
