@@ -55,8 +55,10 @@ std::vector<LayoutCheck> checkOutputLayouts (juce::AudioPluginInstance& instance
         checks.push_back (check);
     }
 
+    // Offer back what the host uses, in case a check was accepted and applied.
     if (formatOf (instance) == ModuleFormat::vst2)
-        detail::offerVst2OutputArrangement (instance, original.getChannelSet (false, 0));
+        detail::offerVst2OutputArrangement (
+            instance, juce::AudioChannelSet::canonicalChannelSet (instance.getTotalNumOutputChannels()));
 
     return checks;
 }
@@ -125,6 +127,7 @@ PluginReport inspect (juce::AudioPluginInstance& instance, const std::vector<flo
 
     report.numInputBuses = instance.getBusCount (true);
     report.numOutputBuses = instance.getBusCount (false);
+    report.numOutputChannels = instance.getTotalNumOutputChannels();
 
     for (int i = 0; i < report.numOutputBuses; ++i)
         report.outputBusNames.add (instance.getBus (false, i)->getName());
@@ -197,6 +200,7 @@ juce::var toJson (const PluginReport& report)
     o->setProperty ("hasEditor", report.hasEditor);
     o->setProperty ("numInputBuses", report.numInputBuses);
     o->setProperty ("numOutputBuses", report.numOutputBuses);
+    o->setProperty ("numOutputChannels", report.numOutputChannels);
 
     juce::Array<juce::var> busNames;
     for (auto& n : report.outputBusNames)

@@ -1,5 +1,7 @@
 #include <velmora_host/PluginHost.h>
 
+#include "Vst2Calls.h"
+
 namespace velmora::host
 {
 juce::String formatName (ModuleFormat format)
@@ -89,6 +91,11 @@ bool setParameter (juce::AudioPluginInstance& instance, int index, float normali
 
     parameters[index]->setValue (juce::jlimit (0.0f, 1.0f, normalised));
     return true;
+}
+
+bool resumeVst2Again (juce::AudioPluginInstance& instance, double sampleRate)
+{
+    return formatOf (instance) == ModuleFormat::vst2 && detail::resumeVst2 (instance, sampleRate);
 }
 
 } // namespace velmora::host

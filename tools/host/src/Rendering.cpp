@@ -88,13 +88,18 @@ bool setOutputChannels (juce::AudioPluginInstance& instance, int numChannels)
     if (instance.getBusCount (false) == 0)
         return false;
 
+    // A VST2 plug-in whose pins carry no flags shows the host one mono bus per pin; its channels
+    // are used as they are.
+    if (instance.getTotalNumOutputChannels() == numChannels)
+        return true;
+
     auto layout = instance.getBusesLayout();
     layout.getChannelSet (false, 0) = juce::AudioChannelSet::canonicalChannelSet (numChannels);
 
-    if (layout == instance.getBusesLayout())
-        return true;
+    if (layout != instance.getBusesLayout() && ! instance.setBusesLayout (layout))
+        return false;
 
-    return instance.setBusesLayout (layout);
+    return instance.getTotalNumOutputChannels() == numChannels;
 }
 
 bool renderPrepared (juce::AudioPluginInstance& instance, const juce::MidiMessageSequence& sequence,

@@ -30,6 +30,19 @@ bool arrangementFor (const juce::AudioChannelSet& set, int& type)
 }
 } // namespace
 
+bool resumeVst2 (juce::AudioPluginInstance& instance, double sampleRate)
+{
+    EffectFinder finder;
+    instance.getExtensions (finder);
+
+    if (finder.effect == nullptr)
+        return false;
+
+    finder.effect->dispatcher (finder.effect, effSetSampleRate, 0, 0, nullptr, (float) sampleRate);
+    finder.effect->dispatcher (finder.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return true;
+}
+
 bool offerVst2OutputArrangement (juce::AudioPluginInstance& instance, const juce::AudioChannelSet& set)
 {
     EffectFinder finder;

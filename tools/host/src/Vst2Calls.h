@@ -9,4 +9,6 @@ namespace velmora::host::detail
     returns its answer. A plug-in keeps an arrangement it accepts, so the caller offers the one
     it wants to keep last. False as well for a channel set with no VST2 arrangement here. */
 bool offerVst2OutputArrangement (juce::AudioPluginInstance&, const juce::AudioChannelSet&);
+/** Sends the sample rate and a resume (effMainsChanged 1) to a VST2 plug-in. */
+bool resumeVst2 (juce::AudioPluginInstance&, double sampleRate);
 } // namespace velmora::host::detail

@@ -181,8 +181,10 @@ juce::File fileArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-// Every --set INDEX=VALUE, checked against the instance's parameters and applied.
-bool applySettings (juce::AudioPluginInstance& instance, const Arguments& args, Problem& problem)
+using Settings = std::vector<std::pair<int, float>>;
+
+// Every --set INDEX=VALUE.
+bool parseSettings (const Arguments& args, Settings& settings, Problem& problem)
 {
     for (auto& text : args.all ("set"))
     {
@@ -196,10 +198,18 @@ bool applySettings (juce::AudioPluginInstance& instance, const Arguments& args, 
             || ! parseNormalised (text.fromFirstOccurrenceOf ("=", false, false), "parameter value", value, problem))
             return false;
 
+        settings.emplace_back (index, value);
+    }
+
+    return true;
+}
+
+bool applySettings (juce::AudioPluginInstance& instance, const Settings& settings, Problem& problem)
+{
+    for (auto [index, value] : settings)
         if (! setParameter (instance, index, value))
             return problem.failure ("no parameter with index " + juce::String (index) + " (the plug-in has "
                                     + juce::String (instance.getParameters().size()) + ")");
-    }
 
     return true;
 }
@@ -318,8 +328,9 @@ bool renderCommand (const Arguments& args, Problem& problem)
         return problem.usage ("give --state or --blob, not both");
 
     RenderSettings settings;
+    Settings values;
 
-    if (! readRenderSettings (args, settings, problem))
+    if (! readRenderSettings (args, settings, problem) || ! parseSettings (args, values, problem))
         return false;
 
     juce::MidiMessageSequence sequence;
@@ -361,7 +372,7 @@ bool renderCommand (const Arguments& args, Problem& problem)
             return problem.failure (error);
     }
 
-    if (! applySettings (*instance, args, problem))
+    if (! applySettings (*instance, values, problem))
         return false;
 
     juce::AudioBuffer<float> audio;
@@ -378,13 +389,18 @@ bool renderCommand (const Arguments& args, Problem& problem)
 
 bool saveState (const Arguments& args, Problem& problem)
 {
+    Settings values;
+
     if (! args.has ("out"))
         return problem.usage ("save-state needs --out FILE");
+
+    if (! parseSettings (args, values, problem))
+        return false;
 
     PluginHost host;
     auto instance = load (host, args, 44100.0, 512, problem);
 
-    if (instance == nullptr || ! applySettings (*instance, args, problem))
+    if (instance == nullptr || ! applySettings (*instance, values, problem))
         return false;
 
     juce::MemoryBlock data;
@@ -415,10 +431,15 @@ bool saveState (const Arguments& args, Problem& problem)
 
 bool copyState (const Arguments& args, Problem& problem)
 {
+    Settings values;
+
+    if (! parseSettings (args, values, problem))
+        return false;
+
     PluginHost host;
     auto source = load (host, args, 44100.0, 512, problem);
 
-    if (source == nullptr || ! applySettings (*source, args, problem))
+    if (source == nullptr || ! applySettings (*source, values, problem))
         return false;
 
     const auto state = getHostState (*source);

@@ -98,6 +98,7 @@ struct PluginReport
 
     int numInputBuses = 0;
     int numOutputBuses = 0;
+    int numOutputChannels = 0;
     juce::StringArray outputBusNames;
     juce::String defaultOutputLayout;
     int defaultOutputChannels = 0;
@@ -207,6 +208,11 @@ bool splitVst3ComponentState (const juce::MemoryBlock& componentState, PluginSta
 
 /** Normalised values of all parameters, in host index order. */
 std::vector<float> parameterValues (juce::AudioPluginInstance&);
+
+/** VST2: a host that resumes a running plug-in once more, at a new sample rate (a second
+    prepare without a release in between). The framework's hosting only passes a new rate to a
+    running VST2 plug-in, which keeps the old one until its next resume. */
+bool resumeVst2Again (juce::AudioPluginInstance&, double sampleRate);
 
 /** Sets a parameter as a host's automation does. False when the index does not exist. */
 bool setParameter (juce::AudioPluginInstance&, int index, float normalised);
