@@ -40,8 +40,8 @@ options:
   --rates LIST           sample rates, comma-separated (default 44100,48000,96000)
   --blocks LIST          block sizes, comma-separated (default 32,64,128,512,2048)
   --workloads LIST       some of idle,one-tab,four-tabs,four-tabs-worst,tail (default: all)
-  --seconds S            audio measured per run, at least (default 4; --quick 0.5)
-  --min-blocks N         blocks measured per run, at least (default 400; --quick 16)
+  --seconds S            audio measured per run, at least (default 8; --quick 0.5)
+  --min-blocks N         blocks measured per run, at least (default 500; --quick 16)
   --help                 this text
 )";
 
@@ -86,8 +86,8 @@ struct Options
     std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
     std::vector<int> blocks { 32, 64, 128, 512, 2048 };
     std::vector<const Workload*> workloads;
-    double seconds = 4.0;
-    int minBlocks = 400;
+    double seconds = 8.0;
+    int minBlocks = 500;
 
     // The child process that reads one instance's memory.
     bool memoryProbe = false;
@@ -395,6 +395,20 @@ juce::String gitCommit()
     return git.getExitCode() == 0 && out.isNotEmpty() ? out : juce::String ("unknown");
 }
 
+// The 1, 5 and 15 minute load averages.
+juce::String loadAverage()
+{
+    juce::StringArray fields;
+    fields.addTokens (juce::File ("/proc/loadavg").loadFileAsString(), " ", "");
+    fields.removeEmptyStrings();
+
+    if (fields.size() < 3)
+        return "unknown";
+
+    fields.removeRange (3, fields.size());
+    return fields.joinIntoString (" ");
+}
+
 juce::String kernel()
 {
     utsname u {};
@@ -409,21 +423,22 @@ juce::String kernel()
 class Bench
 {
 public:
-    explicit Bench (Options o) : options (std::move (o)) {}
+    explicit Bench (Options o) : options (std::move (o)), loadAtStart (loadAverage()) {}
 
     int run()
     {
         if (! loadInstruments())
             return 1;
 
-        measureAll();
+        const auto complete = measureAll();
         measureMemory();
         report();
-        return writeOut() ? 0 : 1;
+        return writeOut() && complete ? 0 : 1;
     }
 
 private:
     Options options;
+    juce::String loadAtStart; // other work on the machine moves every figure
     host::PluginHost host;
     std::vector<Instrument> instruments;
     std::map<Key, RunResult> results;
@@ -536,7 +551,8 @@ private:
         return true;
     }
 
-    void measureAll()
+    // False when Velmora itself failed; what was measured until then is still reported.
+    bool measureAll()
     {
         const auto kinds = midiKinds (options.workloads);
         int comparisons = 0;
@@ -561,7 +577,7 @@ private:
                     {
                         for (auto* w : options.workloads)
                             if (! runOne (inst, w, w->midi, w->name, rate, block, ++index, total))
-                                return;
+                                return false;
                     }
                     else
                     {
@@ -570,6 +586,8 @@ private:
                                 break;
                     }
                 }
+
+        return true;
     }
 
     // One instance's memory is read in a child process of its own, so that neither earlier
@@ -681,6 +699,7 @@ private:
             { "cpu", firstLineOf (juce::File ("/proc/cpuinfo"), "model name") },
             { "cores", juce::String (juce::SystemStats::getNumCpus()) },
             { "kernel", kernel() },
+            { "load_average_at_start", loadAtStart },
             { "memory_configuration", rateText (memorySampleRate) + " Hz, block " + juce::String (memoryBlockSize) },
             { "units", "median/p99/max: audio-thread wall time per block / block duration; rtf: audio time / "
                        "audio-thread wall time; cpu_per_s: process CPU seconds (all threads) per audio second; "
@@ -780,7 +799,8 @@ private:
 
     void report() const
     {
-        std::cout << "\nvelmora-bench " << (options.quick ? "(quick)" : "") << "\n"
+        std::cout << "\nvelmora-bench" << (options.quick ? " (quick)" : "") << ", " << juce::SystemStats::getNumCpus()
+                  << " cores, load average at start " << loadAtStart << "\n"
                   << "median, p99, max: audio-thread wall time per block as a share of the block's duration;\n"
                   << "rtf: audio time rendered per unit of audio-thread wall time (above 1 keeps up);\n"
                   << "cpu/s: CPU time of the whole process (all threads) per second of audio.\n\n";
