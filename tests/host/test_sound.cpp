@@ -127,5 +127,41 @@ TEST_P (Sound, RestoredStateSoundsTheSame)
     EXPECT_GT (maxDifference (a, c), 0.01f) << "the settings should change the sound";
 }
 
+TEST (SoundFromFile, StandardMidiFilePlaysAtItsTimes)
+{
+    // 960 ticks a quarter note at the file's default 120 BPM: a tick is 1/1920 s. The note
+    // starts half a second in and ends at 1.5 s.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 960.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 69), 2880.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+
+    const auto path = juce::File::createTempFile (".mid");
+    {
+        juce::FileOutputStream out (path);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (file.writeTo (out));
+    }
+
+    juce::MidiMessageSequence sequence;
+    juce::String error;
+    ASSERT_TRUE (host::readMidiFile (path, sequence, error)) << error;
+    path.deleteFile();
+    EXPECT_DOUBLE_EQ (sequence.getEndTime(), 1.5);
+
+    auto instance = load (ModuleFormat::vst3);
+    ASSERT_NE (instance, nullptr);
+    host::RenderSettings settings;
+    settings.tailSeconds = 0.3;
+    const auto out = renderOrFail (*instance, sequence, settings);
+
+    EXPECT_EQ (out.getNumSamples(), (int) std::lround (1.8 * 44100.0));
+    EXPECT_EQ (peak (out, 0, 0.0, 0.49, 44100.0), 0.0f);
+    EXPECT_NEAR (zeroCrossingFrequency (out, 0, 0.6, 1.4, 44100.0), 440.0, 0.5);
+    EXPECT_LT (peak (out, 0, 1.6, 1.8, 44100.0), 1.0e-4f);
+}
+
 VELMORA_FOR_BOTH_MODULES (Sound);
 } // namespace
