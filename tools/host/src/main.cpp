@@ -3,6 +3,7 @@
 
 #include <velmora_host/PluginHost.h>
 
+#include <cmath>
 #include <iostream>
 #include <map>
 
