@@ -44,7 +44,7 @@ foreach(i RANGE ${last})
     string(JSON workload GET "${json}" tables runs ${i} workload)
     string(JSON block GET "${json}" tables runs ${i} block)
     string(JSON rate GET "${json}" tables runs ${i} rate)
-    foreach(field median p99 max rtf cpu_per_s audio_s)
+    foreach(field median p99 max rtf cpu_per_s audio_s median_lowest_run median_highest_run)
         string(JSON type TYPE "${json}" tables runs ${i} ${field})
         check("runs[${i}].${field} is ${type}, not a number" type STREQUAL "NUMBER")
         string(JSON ${field} GET "${json}" tables runs ${i} ${field})
@@ -53,6 +53,8 @@ foreach(i RANGE ${last})
     # Order, not speed: a distribution's median cannot exceed its p99, nor its p99 its max.
     check("runs[${i}]: median ${median}, p99 ${p99}, max ${max} out of order"
           NOT median GREATER p99 AND NOT p99 GREATER max)
+    check("runs[${i}]: the runs' medians ${median_lowest_run}..${median_highest_run} out of order"
+          NOT median_lowest_run GREATER median_highest_run)
     if(instrument STREQUAL "Velmora")
         check("runs[${i}] is at ${rate} Hz" rate EQUAL 48000)
         list(APPEND seen "${workload}@${block}")
@@ -73,15 +75,15 @@ check("no memory rows" memories GREATER 0)
 string(JSON rss GET "${json}" tables memory 0 rss_next)
 check("memory row 0 holds '${rss}'" rss MATCHES "^-?[0-9]+$")
 
-# TSV: one short run without comparisons; every section present with a header.
-execute_process(COMMAND ${BENCH} --quick --no-compare --workloads idle,tail --blocks 256 --out ${WORK_DIR}/quick.tsv
+# TSV: two short passes pooled, without comparisons; every section present with a header.
+execute_process(COMMAND ${BENCH} --quick --no-compare --repeat 2 --workloads idle,tail --blocks 256 --out ${WORK_DIR}/quick.tsv
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check("the TSV run exited with ${status}:\n${err}" status EQUAL 0)
 file(READ ${WORK_DIR}/quick.tsv tsv)
 foreach(section instruments runs memory tails ratios)
     check("the TSV lacks [${section}]" tsv MATCHES "\n\\[${section}\\]\n")
 endforeach()
-check("the TSV runs header" tsv MATCHES "\ninstrument\tworkload\trate\tblock\tblocks\t")
+check("the TSV runs header" tsv MATCHES "\ninstrument\tworkload\trate\tblock\truns\tblocks\t")
 check("the TSV has no idle row at block 256" tsv MATCHES "\nVelmora\tidle\t48000\t256\t")
 
 # Bad arguments: a message and exit status 2, no figures.

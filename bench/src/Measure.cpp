@@ -27,12 +27,6 @@ BlockStats statsOf (std::vector<double> fractions)
     s.median = n % 2 == 1 ? fractions[n / 2] : 0.5 * (fractions[n / 2 - 1] + fractions[n / 2]);
     s.p99 = rank (0.99);
     s.max = fractions.back();
-
-    double sum = 0.0;
-    for (auto f : fractions)
-        sum += f;
-
-    s.mean = sum / (double) n;
     return s;
 }
 
@@ -78,8 +72,8 @@ std::vector<juce::MidiBuffer> midiPerBlock (const juce::MidiMessageSequence& seq
 }
 } // namespace
 
-RunResult measure (juce::AudioPluginInstance& instance, const juce::MidiMessageSequence& sequence, Midi midi,
-                   const RunSettings& settings)
+RawRun measure (juce::AudioPluginInstance& instance, const juce::MidiMessageSequence& sequence, Midi midi,
+                const RunSettings& settings)
 {
     using clock = std::chrono::steady_clock;
 
@@ -87,15 +81,15 @@ RunResult measure (juce::AudioPluginInstance& instance, const juce::MidiMessageS
     const auto rate = settings.sampleRate;
     const int numBlocks = std::max (1, (int) std::ceil (settings.seconds * rate / block - 1.0e-9));
     const int warmUpBlocks = std::max (8, (int) std::ceil (settings.warmUpSeconds * rate / block));
-    const double blockSeconds = block / rate;
 
     auto midiBlocks = midiPerBlock (sequence, rate, block, numBlocks);
     const int channels = std::max (1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
     juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer none;
 
-    std::vector<double> fractions ((size_t) numBlocks);
-    std::array<std::vector<double>, numSegments> segmentFractions;
+    RawRun run;
+    run.blockSeconds = block / rate;
+    run.fractions.resize ((size_t) numBlocks);
 
     instance.prepareToPlay (rate, block);
 
@@ -106,7 +100,6 @@ RunResult measure (juce::AudioPluginInstance& instance, const juce::MidiMessageS
         instance.processBlock (buffer, none);
     }
 
-    RunResult result;
     const auto cpuBefore = processCpuSeconds();
 
     for (int i = 0; i < numBlocks; ++i)
@@ -117,29 +110,57 @@ RunResult measure (juce::AudioPluginInstance& instance, const juce::MidiMessageS
         instance.processBlock (buffer, midiBlocks[(size_t) i]);
         const auto end = clock::now();
 
-        fractions[(size_t) i] = std::chrono::duration<double> (end - start).count() / blockSeconds;
+        run.fractions[(size_t) i] = std::chrono::duration<double> (end - start).count() / run.blockSeconds;
 
         for (int ch = 0; ch < instance.getTotalNumOutputChannels(); ++ch)
-            result.peak = std::max (result.peak, buffer.getMagnitude (ch, 0, block));
+            run.peak = std::max (run.peak, buffer.getMagnitude (ch, 0, block));
     }
 
-    result.cpuSeconds = processCpuSeconds() - cpuBefore;
+    run.cpuSeconds = processCpuSeconds() - cpuBefore;
 
     if (settings.releaseAfter)
         instance.releaseResources();
 
     for (int i = 0; i < numBlocks; ++i)
+        run.segments.push_back (segmentAt (midi, i * run.blockSeconds));
+
+    return run;
+}
+
+RunResult pool (const std::vector<RawRun>& runs)
+{
+    RunResult result;
+    std::vector<double> all;
+    std::array<std::vector<double>, numSegments> bySegment;
+    std::vector<double> runMedians;
+
+    for (auto& run : runs)
     {
-        result.wallSeconds += fractions[(size_t) i] * blockSeconds;
-        segmentFractions[(size_t) segmentAt (midi, i * blockSeconds)].push_back (fractions[(size_t) i]);
+        for (size_t i = 0; i < run.fractions.size(); ++i)
+        {
+            all.push_back (run.fractions[i]);
+            bySegment[(size_t) run.segments[i]].push_back (run.fractions[i]);
+            result.wallSeconds += run.fractions[i] * run.blockSeconds;
+        }
+
+        result.audioSeconds += (double) run.fractions.size() * run.blockSeconds;
+        result.cpuSeconds += run.cpuSeconds;
+        result.peak = std::max (result.peak, run.peak);
+        runMedians.push_back (statsOf (run.fractions).median);
     }
 
-    result.blocks = numBlocks;
-    result.audioSeconds = numBlocks * blockSeconds;
-    result.all = statsOf (std::move (fractions));
+    result.runs = (int) runs.size();
+    result.blocks = (int) all.size();
+    result.all = statsOf (std::move (all));
 
     for (int s = 0; s < numSegments; ++s)
-        result.bySegment[(size_t) s] = statsOf (std::move (segmentFractions[(size_t) s]));
+        result.bySegment[(size_t) s] = statsOf (std::move (bySegment[(size_t) s]));
+
+    if (! runMedians.empty())
+    {
+        result.lowestRunMedian = *std::min_element (runMedians.begin(), runMedians.end());
+        result.highestRunMedian = *std::max_element (runMedians.begin(), runMedians.end());
+    }
 
     return result;
 }

@@ -1,5 +1,6 @@
-// One measured run: an instance rendering MIDI block by block on the calling thread, with the
-// wall time of every processBlock call and the CPU time of the whole process around the run.
+// Measured runs: an instance rendering MIDI block by block on the calling thread, with the wall
+// time of every processBlock call and the CPU time of the whole process around the run. Runs of
+// the same configuration on fresh instances are pooled into one summary.
 #pragma once
 
 #include "Workloads.h"
@@ -17,25 +18,39 @@ struct BlockStats
     double median = 0.0;
     double p99 = 0.0;
     double max = 0.0;
-    double mean = 0.0;
 };
 
 BlockStats statsOf (std::vector<double> fractions);
 
+/** What one run recorded. */
+struct RawRun
+{
+    double blockSeconds = 0.0;
+    std::vector<double> fractions;  // per block: wall time / block duration
+    std::vector<Segment> segments;  // per block
+    double cpuSeconds = 0.0;        // user + system time of every thread of the process over the run
+    float peak = 0.0f;              // largest output sample, to show the run made sound (or did not)
+};
+
+/** The runs of one configuration, pooled: every block of every run counts once. */
 struct RunResult
 {
+    int runs = 0;
     int blocks = 0;
     double audioSeconds = 0.0;
     double wallSeconds = 0.0;   // sum of the timed processBlock calls
-    double cpuSeconds = 0.0;    // user + system time of every thread of the process over the run
+    double cpuSeconds = 0.0;
     BlockStats all;
     std::array<BlockStats, numSegments> bySegment {};
-    float peak = 0.0f;          // largest output sample, to show the run made sound (or did not)
+    double lowestRunMedian = 0.0, highestRunMedian = 0.0; // how far the runs disagree
+    float peak = 0.0f;
 
     /** Audio time rendered per unit of audio-thread wall time: above 1 keeps up. */
     double realTimeFactor() const { return wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0; }
     double cpuPerAudioSecond() const { return audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0; }
 };
+
+RunResult pool (const std::vector<RawRun>&);
 
 struct RunSettings
 {
@@ -47,7 +62,7 @@ struct RunSettings
 };
 
 /** Prepares the instance, warms it up, renders the measured blocks and releases it. */
-RunResult measure (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, Midi, const RunSettings&);
+RawRun measure (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, Midi, const RunSettings&);
 
 /** Resident set size of this process in bytes, from /proc/self/statm; 0 when unreadable. */
 int64_t residentBytes();

@@ -30,7 +30,7 @@ unit of audio-thread wall time), the CPU time of the whole process per second of
 the resident memory of an instance.
 
 options:
-  --quick                a short smoke run: 48000 Hz, blocks 64 and 512, 0.5 s per run
+  --quick                a short smoke run: 48000 Hz, blocks 64 and 512, one 0.5 s run each
   --out FILE             also write the figures to FILE: TSV, or JSON when FILE ends in .json
   --format tsv|json      the format of --out, whatever its extension
   --plugin MODULE        Velmora's .vst3 bundle (default: the one this build made)
@@ -42,6 +42,8 @@ options:
   --workloads LIST       some of idle,one-tab,four-tabs,four-tabs-worst,tail (default: all)
   --seconds S            audio measured per run, at least (default 8; --quick 0.5)
   --min-blocks N         blocks measured per run, at least (default 500; --quick 16)
+  --repeat N             runs of every configuration, each on a fresh instance, pooled
+                         (default 3; --quick 1)
   --help                 this text
 )";
 
@@ -88,6 +90,7 @@ struct Options
     std::vector<const Workload*> workloads;
     double seconds = 8.0;
     int minBlocks = 500;
+    int repeats = 3;
 
     // The child process that reads one instance's memory.
     bool memoryProbe = false;
@@ -232,6 +235,8 @@ bool parseOption (const juce::StringArray& argv, int& i, Options& o, juce::Strin
     }
     else if (a == "--min-blocks")
         return value() && parseWhole (v, "--min-blocks", 1, 10000000, o.minBlocks, problem);
+    else if (a == "--repeat")
+        return value() && parseWhole (v, "--repeat", 1, 1000, o.repeats, problem);
     else if (a == "--memory-probe")
     {
         if (! value())
@@ -267,6 +272,8 @@ bool parse (const juce::StringArray& argv, Options& o, Problem& problem)
             o.seconds = 0.5;
         if (! argv.contains ("--min-blocks"))
             o.minBlocks = 16;
+        if (! argv.contains ("--repeat"))
+            o.repeats = 1;
     }
 
     if (o.noCompare && ! o.compare.empty())
@@ -441,6 +448,7 @@ private:
     juce::String loadAtStart; // other work on the machine moves every figure
     host::PluginHost host;
     std::vector<Instrument> instruments;
+    std::map<Key, std::vector<RawRun>> rawRuns;
     std::map<Key, RunResult> results;
     std::map<std::pair<juce::String, juce::String>, Memory> memory;
 
@@ -547,7 +555,7 @@ private:
         }
 
         const auto s = runSettings (midi, rate, block);
-        results[{ inst.name, label, rate, block }] = measure (*instance, makeMidi (midi, s.seconds), midi, s);
+        rawRuns[{ inst.name, label, rate, block }].push_back (measure (*instance, makeMidi (midi, s.seconds), midi, s));
         return true;
     }
 
@@ -560,34 +568,44 @@ private:
         for (auto& inst : instruments)
             comparisons += ! inst.isVelmora && inst.ok();
 
-        const int total = (int) (options.rates.size() * options.blocks.size()
-                                 * (options.workloads.size() + (size_t) comparisons * kinds.size()));
+        const int total = options.repeats
+                          * (int) (options.rates.size() * options.blocks.size()
+                                   * (options.workloads.size() + (size_t) comparisons * kinds.size()));
         int index = 0;
+        bool complete = true;
 
-        // Each configuration runs every instrument before the next begins, so a drift in the
-        // machine's load falls on all of them alike.
-        for (auto rate : options.rates)
-            for (auto block : options.blocks)
-                for (auto& inst : instruments)
-                {
-                    if (! inst.ok())
-                        continue;
-
-                    if (inst.isVelmora)
+        // Each pass runs every configuration of every instrument once, so a drift in the
+        // machine's load falls on all of them alike; the passes are pooled afterwards.
+        for (int pass = 0; pass < options.repeats && complete; ++pass)
+            for (auto rate : options.rates)
+                for (auto block : options.blocks)
+                    for (auto& inst : instruments)
                     {
-                        for (auto* w : options.workloads)
-                            if (! runOne (inst, w, w->midi, w->name, rate, block, ++index, total))
-                                return false;
-                    }
-                    else
-                    {
-                        for (auto midi : kinds)
-                            if (! runOne (inst, nullptr, midi, comparisonWorkload (midi), rate, block, ++index, total))
-                                break;
-                    }
-                }
+                        if (! inst.ok() || ! complete)
+                            continue;
 
-        return true;
+                        if (inst.isVelmora)
+                        {
+                            for (auto* w : options.workloads)
+                                if (! runOne (inst, w, w->midi, w->name, rate, block, ++index, total))
+                                {
+                                    complete = false;
+                                    break;
+                                }
+                        }
+                        else
+                        {
+                            for (auto midi : kinds)
+                                if (! runOne (inst, nullptr, midi, comparisonWorkload (midi), rate, block, ++index,
+                                              total))
+                                    break;
+                        }
+                    }
+
+        for (auto& [key, runs] : rawRuns)
+            results[key] = pool (runs);
+
+        return complete;
     }
 
     // One instance's memory is read in a child process of its own, so that neither earlier
@@ -712,8 +730,8 @@ private:
             inst.add ({ i.name, i.status, i.module.getFullPathName(), i.detail, i.channels });
 
         Table runs { "runs",
-                     { "instrument", "workload", "rate", "block", "blocks", "audio_s", "median", "p99", "max", "rtf",
-                       "cpu_per_s", "peak" },
+                     { "instrument", "workload", "rate", "block", "runs", "blocks", "audio_s", "median", "p99", "max",
+                       "rtf", "cpu_per_s", "median_lowest_run", "median_highest_run", "peak" },
                      {} };
         Table mem { "memory", { "instrument", "workload", "rss_first", "rss_next", "error" }, {} };
         Table tails { "tails",
@@ -732,8 +750,9 @@ private:
                 for (auto rate : options.rates)
                     for (auto block : options.blocks)
                         if (auto* r = find (i.name, label, rate, block))
-                            runs.add ({ i.name, label, rate, block, r->blocks, r->audioSeconds, r->all.median,
-                                        r->all.p99, r->all.max, r->realTimeFactor(), r->cpuPerAudioSecond(),
+                            runs.add ({ i.name, label, rate, block, r->runs, r->blocks, r->audioSeconds,
+                                        r->all.median, r->all.p99, r->all.max, r->realTimeFactor(),
+                                        r->cpuPerAudioSecond(), r->lowestRunMedian, r->highestRunMedian,
                                         (double) r->peak });
 
                 const auto m = memoryOf (i.name, label);
@@ -803,7 +822,8 @@ private:
                   << " cores, load average at start " << loadAtStart << "\n"
                   << "median, p99, max: audio-thread wall time per block as a share of the block's duration;\n"
                   << "rtf: audio time rendered per unit of audio-thread wall time (above 1 keeps up);\n"
-                  << "cpu/s: CPU time of the whole process (all threads) per second of audio.\n\n";
+                  << "cpu/s: CPU time of the whole process (all threads) per second of audio;\n"
+                  << "each figure pools " << options.repeats << " run(s) on fresh instances.\n\n";
 
         std::cout << "Instruments\n";
         {
@@ -826,14 +846,18 @@ private:
                         if (auto* r = find (inst.name, label, rate, block))
                             rows.push_back ({ label, rateText (rate), juce::String (block), percent (r->all.median),
                                               percent (r->all.p99), percent (r->all.max),
-                                              times (r->realTimeFactor(), 1), percent (r->cpuPerAudioSecond(), 1) });
+                                              times (r->realTimeFactor(), 1), percent (r->cpuPerAudioSecond(), 1),
+                                              r->runs > 1 ? percent (r->lowestRunMedian) + ".." + percent (r->highestRunMedian)
+                                                          : juce::String ("-") });
 
             if (rows.empty())
                 continue;
 
             std::cout << inst.name << (inst.isVelmora ? " (" + inst.description.pluginFormatName + ")" : juce::String())
                       << "\n"
-                      << toText ({ "workload", "rate", "block", "median", "p99", "max", "rtf", "cpu/s" }, rows)
+                      << toText ({ "workload", "rate", "block", "median", "p99", "max", "rtf", "cpu/s",
+                                   "median of each run" },
+                                 rows)
                       << "\n";
         }
 
