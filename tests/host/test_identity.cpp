@@ -80,9 +80,17 @@ TEST_P (Identity, OneUnnamedProgramNoTailMidiInOnly)
             EXPECT_EQ (name, "");
     }
 
+    // Choosing a program changes nothing, whatever the index.
     EXPECT_EQ (report.currentProgram, 0);
-    instance->setCurrentProgram (0);
-    EXPECT_EQ (instance->getCurrentProgram(), 0);
+    const auto before = host::parameterValues (*instance);
+
+    for (int program : { 0, 1, 5 })
+    {
+        instance->setCurrentProgram (program);
+        EXPECT_EQ (instance->getCurrentProgram(), 0);
+    }
+
+    EXPECT_EQ (host::parameterValues (*instance), before);
 
     EXPECT_EQ (report.tailSeconds, 0.0);
     EXPECT_TRUE (report.acceptsMidi);
