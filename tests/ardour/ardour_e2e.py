@@ -8,11 +8,16 @@ Steps, each in its own Ardour process (Ardour 7.3 may crash when one process bot
 bounces MIDI and exports, and it only reads plug-ins from its scan cache):
   1. scan the module with Ardour's own scanner into a private cache,
   2. create a session: MIDI track with Velmora, parameters set, notes, saved,
-  3. render it with ardour7-export,
-  4. reload it in a new process, read the parameters back, save it again,
-  5. render again.
-Then the renders are analysed: pitch and silence at the note times, both tabs heard,
-and the two renders' sample data identical.
+  3. render it,
+  4. reload it in a new process, read the parameters back, save it as a new snapshot,
+  5. render that snapshot.
+Each render is analysed (pitch and silence at the note times, both tabs heard), and the
+two renders' sample data must be identical.
+
+Renders go through Ardour's export from Lua rather than ardour7-export: ardour7-export
+starts its export on a block grid that moves between runs (by 256 or 16 samples, one run
+in eight or so), and Velmora takes a block's MIDI at the block's start, so two exports of
+one session would differ although the plug-in did the same.
 
 Exit codes: 0 passed, 1 failed, 77 skipped (Ardour is not installed).
 """
@@ -20,6 +25,7 @@ Exit codes: 0 passed, 1 failed, 77 skipped (Ardour is not installed).
 import argparse
 import array
 import math
+import re
 import os
 import shutil
 import signal
@@ -93,11 +99,10 @@ def log(msg):
 # ---------------------------------------------------------------- Ardour install
 
 def find_ardour():
-    """Returns (lua, export, libdir) or raises Failure with the reason it is missing."""
+    """Returns (lua, libdir) or raises Failure with the reason it is missing."""
     lua = shutil.which("ardour7-lua")
-    export = shutil.which("ardour7-export")
-    if not lua or not export:
-        raise Failure("ardour7-lua / ardour7-export not on PATH (Debian package 'ardour' not installed)")
+    if not lua:
+        raise Failure("ardour7-lua not on PATH (Debian package 'ardour' not installed)")
     candidates = ["/usr/lib/ardour7", "/usr/lib/x86_64-linux-gnu/ardour7"]
     try:
         listing = subprocess.run(["dpkg", "-L", "ardour"], capture_output=True, text=True).stdout
@@ -106,7 +111,7 @@ def find_ardour():
         pass
     for d in candidates:
         if all(os.access(os.path.join(d, s), os.X_OK) for s in ("ardour-vst3-scanner", "ardour-vst-scanner")):
-            return lua, export, d
+            return lua, d
     raise Failure("Ardour's plug-in scanners (ardour-vst3-scanner, ardour-vst-scanner) not found")
 
 
@@ -357,6 +362,20 @@ def analyse(path, label, expected_frames):
     return data
 
 
+def describe_difference(data1, data2):
+    a, b = array.array("f", data1), array.array("f", data2)
+    n = min(len(a), len(b))
+    first = next((i for i in range(n) if a[i] != b[i]), n)
+    text = f"{len(a) // 2} and {len(b) // 2} frames, first difference at frame {first // 2}"
+    # A whole-render time shift means the host moved its block grid, not that the sound changed.
+    onset_a = next((i for i in range(len(a)) if a[i] != 0.0), 0)
+    onset_b = next((i for i in range(len(b)) if b[i] != 0.0), 0)
+    shift = onset_a - onset_b
+    if shift and a[max(0, shift):n + min(0, shift)] == b[max(0, -shift):n - max(0, shift)]:
+        text += f"; render 2 is render 1 moved by {-shift // 2} frames (the host's block grid moved)"
+    return text
+
+
 # ---------------------------------------------------------------- the test
 
 def check_parameters(out, fmt):
@@ -401,7 +420,7 @@ def main():
     fmt = args.format
 
     try:
-        lua, export, libdir = find_ardour()
+        lua, libdir = find_ardour()
     except Failure as e:
         log(f"SKIPPED: {e}")
         return SKIP
@@ -410,8 +429,13 @@ def main():
     keep = args.keep
     log(f"[setup] private folder {work}")
     empty = os.path.join(work, "no-plugins")
-    for d in ("home", "config", "cache", "data", "runtime", "no-plugins"):
+    for d in ("home", "config", "cache", "data", "runtime", "no-plugins", "renders"):
         os.makedirs(os.path.join(work, d))
+    # The float WAV export preset that the renders use, where Ardour looks for user presets.
+    presets = os.path.join(work, "config", "ardour7", "export")
+    shutil.copytree(os.path.join(HERE, "export"), presets)
+    preset_id = re.search(r'<ExportPreset id="([^"]+)"',
+                          open(os.path.join(presets, "velmora-float.preset")).read()).group(1)
     os.chmod(os.path.join(work, "runtime"), 0o700)
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER")}
@@ -449,22 +473,31 @@ def main():
         if tempo != TEMPO or int(rng[2]) - int(rng[1]) != frames:
             raise Failure(f"session at {tempo} BPM, range {rng}; expected {TEMPO} BPM and {frames} frames")
 
-        def render(label, wav):
+        renders = os.path.join(work, "renders")
+
+        def render(label, snapshot, stem):
+            wav = os.path.join(renders, stem + ".wav")
+
             def fresh():
                 if os.path.exists(wav):
                     os.remove(wav)
 
             def written(out):
+                require_done(out)
+                if single(out, "INSTANCE")[0] != PLUGIN_NAME:
+                    raise Failure(f"{label}: the session's instrument is not {PLUGIN_NAME}")
                 if not os.path.isfile(wav):
-                    raise Failure(f"{label}: ardour7-export wrote no file\n{tail(out)}")
-            runner.run(label, [export, "-b", "float", "-s", str(RATE), "-o", wav, session, name],
-                       prepare=fresh, check=written)
+                    raise Failure(f"{label}: the export wrote no {wav}\n{tail(out)}")
+            runner.run(label, [lua, os.path.join(HERE, "render_session.lua"), session, snapshot,
+                               renders, stem, preset_id], prepare=fresh, check=written)
+            return wav
 
-        first, second = os.path.join(work, "first.wav"), os.path.join(work, "second.wav")
-        render("render 1", first)
+        first = render("render 1", name, "first")
         data1 = analyse(first, "render 1", frames)
+        reloaded = "reloaded"
         out = runner.run("reload", [lua, os.path.join(HERE, "reload_session.lua"), session, name,
-                                    ",".join(str(idx) for idx, _, _, _ in SETTINGS)], check=require_done)
+                                    reloaded, ",".join(str(idx) for idx, _, _, _ in SETTINGS)],
+                         check=require_done)
         inst2 = single(out, "INSTANCE")
         if inst2[0] != PLUGIN_NAME:
             raise Failure(f"reloaded session holds '{inst2[0]}', expected '{PLUGIN_NAME}'")
@@ -472,13 +505,10 @@ def main():
             raise Failure(f"reloaded plug-in has {single(out, 'PARAMCOUNT')[0]} parameters,"
                           f" the created one {created_count[0]}")
         check_values(records(out, "VALUE"), "reload")
-        render("render 2", second)
+        second = render("render 2", reloaded, "second")
         data2 = analyse(second, "render 2", frames)
         if data1 != data2:
-            a, b = array.array("f", data1), array.array("f", data2)
-            diff = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
-            raise Failure(f"the renders differ: {len(a)} and {len(b)} samples, first difference at sample"
-                          f" {diff // 2} (channel {diff % 2})")
+            raise Failure("the renders differ: " + describe_difference(data1, data2))
         log("[compare] both renders' sample data identical")
     except Failure as e:
         keep = True

@@ -1,11 +1,11 @@
 -- Loads the saved test session in a fresh process, reports the instrument and the values
--- of the given parameters as the plug-in restored them, and saves the session again, so
--- that the next render uses the state that the restored plug-in wrote itself.
+-- of the given parameters as the plug-in restored them, and saves the session as a new
+-- snapshot, so that the next render uses the state that the restored plug-in wrote itself.
 --
--- ardour7-lua reload_session.lua SESSION_DIR NAME PARAM_INDICES
+-- ardour7-lua reload_session.lua SESSION_DIR NAME NEW_SNAPSHOT PARAM_INDICES
 --   PARAM_INDICES  "index,index,..."
 
-local session_dir, session_name, index_spec = arg[1], arg[2], arg[3]
+local session_dir, session_name, snapshot, index_spec = arg[1], arg[2], arg[3], arg[4]
 
 local function report(...) print("E2E " .. table.concat({...}, "\t")) end
 local function fail(msg)
@@ -32,6 +32,6 @@ for idx in string.gmatch(index_spec, "%d+") do
     report("VALUE", idx, value)
 end
 
-if s:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
+if s:save_state(snapshot, false, false, false, false, false) ~= 0 then fail("snapshot not saved") end
 close_session()
 report("DONE")
