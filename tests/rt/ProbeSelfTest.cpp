@@ -1,0 +1,129 @@
+// The probe itself: each kind of call it must catch is caught, on the thread it watches only.
+#include "RtSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+
+namespace
+{
+TEST (Probe, CountsAllocationsFreesAndWaitsOnTheAudioThreadOnly)
+{
+    ASSERT_TRUE (rtprobe::isInterposing());
+
+    // Outside a block nothing is counted.
+    rtprobe::beginAudioBlock();
+    const auto empty = rtprobe::endAudioBlock();
+    EXPECT_TRUE (empty.clean());
+
+    std::unique_ptr<int> outside (new int (1));
+
+    rtprobe::beginAudioBlock();
+    auto* p = new std::vector<float> (1000);
+    delete p;
+    std::this_thread::yield();
+    const auto counted = rtprobe::endAudioBlock();
+
+    EXPECT_EQ (counted.allocations, 2u); // the vector object and its storage
+    EXPECT_EQ (counted.frees, 2u);
+    EXPECT_EQ (counted.waits, 1u);       // the yield
+}
+
+TEST (Probe, CountsAMutexThatAnotherThreadHoldsAsAWait)
+{
+    std::mutex m;
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread holder ([&]
+    {
+        std::lock_guard<std::mutex> g (m);
+        locked = true;
+
+        while (! release)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    std::thread releaser ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        release = true;
+    });
+
+    rtprobe::beginAudioBlock();
+    m.lock();
+    m.unlock();
+    const auto counts = rtprobe::endAudioBlock();
+
+    holder.join();
+    releaser.join();
+
+    EXPECT_EQ (counts.waits, 1u);
+    EXPECT_EQ (counts.allocations, 0u);
+
+    // Uncontended, the same lock is an acquisition, not a wait.
+    rtprobe::beginAudioBlock();
+    m.lock();
+    m.unlock();
+    const auto free = rtprobe::endAudioBlock();
+    EXPECT_EQ (free.waits, 0u);
+    EXPECT_EQ (free.lockAcquisitions, 1u);
+}
+
+TEST (Probe, WatchesThreadsNamedLikeVoicesWhileArmedAndLetsThemSettle)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false, done = false;
+
+    std::thread voice ([&]
+    {
+        pthread_setname_np (pthread_self(), "Voice: 7");
+        std::unique_lock<std::mutex> lock (m);
+        cv.wait (lock, [&] { return go; });     // the idle wait: not counted
+        void* volatile q = std::malloc (64);    // counted: armed
+        std::free (q);
+        done = true;
+        cv.notify_all();
+        cv.wait (lock, [&] { return ! go; });
+    });
+
+    velmora::rt::waitForVoiceThreads (1);
+    rtprobe::settleVoiceThreads();
+
+    rtprobe::resetVoiceCounts();
+    rtprobe::armVoiceThreads (true);
+    {
+        std::unique_lock<std::mutex> lock (m);
+        go = true;
+        cv.notify_all();
+        cv.wait (lock, [&] { return done; });
+    }
+    rtprobe::armVoiceThreads (false);
+
+    const auto counts = rtprobe::voiceCounts();
+    EXPECT_EQ (counts.allocations, 1u);
+    EXPECT_EQ (counts.frees, 1u);
+    EXPECT_EQ (counts.waits, 0u);
+
+    {
+        std::lock_guard<std::mutex> lock (m);
+        go = false;
+    }
+    cv.notify_all();
+    voice.join();
+
+    velmora::rt::waitForVoiceThreads (0);
+    EXPECT_EQ (rtprobe::numLiveVoiceThreads(), 0);
+}
+} // namespace

@@ -1,0 +1,167 @@
+#include "RtSession.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+namespace velmora::rt
+{
+std::vector<ModuleUnderTest> builtModules()
+{
+    return { { "VST3", VELMORA_VST3_MODULE }, { "VST2", VELMORA_VST2_MODULE } };
+}
+
+BlockRunner::BlockRunner (juce::AudioPluginInstance& i, int maxBlockSize)
+    : instance (i),
+      buffer (juce::jmax (i.getTotalNumOutputChannels(), i.getTotalNumInputChannels()), maxBlockSize)
+{
+    midiBuffer.ensureSize (8192);
+    blocks.reserve (4096);
+}
+
+const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automation>& automation,
+                                     const std::vector<juce::MidiMessage>& midi, bool exempt, std::string note)
+{
+    jassert (numSamples <= buffer.getNumSamples());
+
+    // Everything the host itself might allocate for is done before the window opens.
+    midiBuffer.clear();
+
+    for (auto& m : midi)
+        midiBuffer.addEvent (m, 0);
+
+    buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+    buffer.clear();
+
+    BlockRecord record;
+    record.index = (int) blocks.size();
+    record.numSamples = numSamples;
+    record.exempt = exempt;
+    record.note = std::move (note);
+
+    const auto& parameters = instance.getParameters();
+
+    rtprobe::settleVoiceThreads();
+    rtprobe::clearEvents();
+    rtprobe::resetVoiceCounts();
+    rtprobe::armVoiceThreads (true);
+    rtprobe::beginAudioBlock();
+
+    for (auto& a : automation)
+        parameters[a.index]->setValue (a.normalised);
+
+    instance.processBlock (buffer, midiBuffer);
+
+    record.audio = rtprobe::endAudioBlock();
+
+    // The voices have finished when processBlock returns; anything they do after it is idle.
+    rtprobe::armVoiceThreads (false);
+    record.voices = rtprobe::voiceCounts();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        record.peak = juce::jmax (record.peak, buffer.getMagnitude (ch, 0, numSamples));
+
+    if (! exempt && faultReport.empty() && ! (record.audio.clean() && record.voices.clean()))
+        faultReport = "block " + std::to_string (record.index) + " (" + record.note + "):\n" + describeEvents (8);
+
+    blocks.push_back (std::move (record));
+    return blocks.back();
+}
+
+static const char* kindName (rtprobe::EventKind kind)
+{
+    switch (kind)
+    {
+        case rtprobe::EventKind::allocation: return "allocation";
+        case rtprobe::EventKind::free: return "free";
+        case rtprobe::EventKind::wait: return "wait";
+    }
+
+    return "?";
+}
+
+std::string describeEvents (int maxEvents)
+{
+    std::ostringstream out;
+    const int n = juce::jmin (maxEvents, rtprobe::numEvents());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& e = rtprobe::getEvent (i);
+        out << kindName (e.kind) << " (" << e.function << ") on the "
+            << (e.thread == rtprobe::Watched::audio ? "audio thread" : "voice thread") << ":\n";
+
+        // Frame 0..1 are the probe itself.
+        for (int f = 2; f < e.numFrames; ++f)
+        {
+            Dl_info info {};
+
+            if (dladdr (e.frames[f], &info) != 0 && info.dli_fname != nullptr)
+            {
+                const auto offset = (const char*) e.frames[f] - (const char*) info.dli_fbase;
+                char line[512];
+                std::snprintf (line, sizeof (line), "    #%d %s+0x%lx %s\n", f - 2, info.dli_fname, (unsigned long) offset,
+                               info.dli_sname != nullptr ? info.dli_sname : "");
+                out << line;
+            }
+            else
+            {
+                out << "    #" << (f - 2) << " " << e.frames[f] << "\n";
+            }
+        }
+    }
+
+    return out.str();
+}
+
+void waitForVoiceThreads (int n)
+{
+    while (rtprobe::numLiveVoiceThreads() != n)
+        std::this_thread::yield();
+}
+
+AudioThread::AudioThread() : thread ([this] { loop(); }) {}
+
+AudioThread::~AudioThread()
+{
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        quit = true;
+    }
+
+    wake.notify_all();
+    thread.join();
+}
+
+void AudioThread::run (std::function<void()> body)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    job = std::move (body);
+    busy = true;
+    wake.notify_all();
+    wake.wait (lock, [this] { return ! busy; });
+}
+
+void AudioThread::loop()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+
+    for (;;)
+    {
+        wake.wait (lock, [this] { return busy || quit; });
+
+        if (! busy)
+            return;
+
+        auto body = std::move (job);
+        lock.unlock();
+        body();
+        lock.lock();
+        busy = false;
+        wake.notify_all();
+    }
+}
+} // namespace velmora::rt
