@@ -19,6 +19,7 @@ MODULE is a .vst3 bundle or a VST2 shared object (.so).
 commands:
   list        identity, programs, buses, MIDI flags and parameters as a host sees them
                 [--format json|tsv]   json (default) or the parameter table as TSV
+                [--rate 44100] [--block 512]   what the instance is created with
   render      renders MIDI into a 32-bit float WAV file
                 --out FILE.wav
                 [--midi FILE.mid | --phrase demo|a440]   (default: --phrase demo)
