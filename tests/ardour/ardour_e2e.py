@@ -25,8 +25,8 @@ Exit codes: 0 passed, 1 failed, 77 skipped (Ardour is not installed).
 import argparse
 import array
 import math
-import re
 import os
+import re
 import shutil
 import signal
 import struct
@@ -51,14 +51,19 @@ def tab_param(tab, p):
     return TAB_PARAMS * tab + p
 
 
+def normalised(value, start, end):
+    return (value - start) / (end - start)
+
+
 # Tab 0 keeps the keys up to 63, tab 1 (switched on) takes 64 and above and plays an
-# octave higher, so every note's pitch says which tab played it.
+# octave higher, so every note's pitch says which tab played it. Ardour takes and reports
+# plug-in parameters normalised; these ranges are linear.
 # (index, plain value, normalised value, display name)
 SETTINGS = [
-    (tab_param(1, TAB_ON_OFF), 1, 1.0, "Tab On/Off1"),
-    (tab_param(0, TOP_NOTE), 63, 63 / 127, "Top Note0"),
-    (tab_param(1, BOTTOM_NOTE), 64, 64 / 127, "Bottom Note1"),
-    (tab_param(1, OCTAVE), 1, (1 - -2) / 4, "Octave1"),
+    (tab_param(1, TAB_ON_OFF), 1, normalised(1, 0, 1), "Tab On/Off1"),
+    (tab_param(0, TOP_NOTE), 63, normalised(63, 0, 127), "Top Note0"),
+    (tab_param(1, BOTTOM_NOTE), 64, normalised(64, 0, 127), "Bottom Note1"),
+    (tab_param(1, OCTAVE), 1, normalised(1, -2, 2), "Octave1"),
 ]
 # Names at a few more indices pin the host's parameter order to the scheme.
 NAMES = {0: "Wave Shape L0", 46: "Portamento Time0", 47: "Wave Shape L1",
