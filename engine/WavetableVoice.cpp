@@ -203,6 +203,15 @@ void WavetableVoice::stopNote (float, bool allowTailOff)
         releaseStartLevelVol = releaseLevelVol;
         volumeEnvelopeCounter = 0;
         volumeEnvelopeStage = releaseStage;
+
+        // The rest of a running glide carries on from the pitch reached at its own pace;
+        // moving only the origin would slow it down and then jump to the target.
+        if (glideCounter < glideLength)
+        {
+            glideLength -= glideCounter;
+            glideCounter = 0;
+        }
+
         glideStartNote = currentNote;
     }
     else
@@ -223,6 +232,13 @@ void WavetableVoice::continueWithNewNote()
     {
         const float level = nextEnvelopeValue (true);
         volumeEnvelopeCounter = (int) (level * (float) msToSamples (attackVol.load (relaxed)));
+        volumeEnvelopeStage = attackStage;
+    }
+    else if (volumeEnvelopeStage == doneStage)
+    {
+        // The restart's own tick ended the release: resume the attack from silence rather
+        // than lose a note whose key is held.
+        volumeEnvelopeCounter = 0;
         volumeEnvelopeStage = attackStage;
     }
 }

@@ -151,6 +151,25 @@ TEST (Envelope, LegatoFromReleaseResumesTheAttackAtTheLevelReached)
     EXPECT_NEAR (r.voice->nextEnvelopeValue (volume), resumed + 1.0f / 4410.0f, 1e-6);
 }
 
+TEST (Envelope, LegatoNoteOnTheLastReleaseTickStillSounds)
+{
+    VoiceRig r;
+    r.voice->setRetriggerLegato (1.0f);
+    r.noteOn (60);
+    tick (*r.voice, volume, 400);
+    r.release();
+    tick (*r.voice, volume, 176); // 4 ms release: its 177th value, 0, is the next tick
+
+    r.noteOn (64); // the framework's restart takes that tick
+    EXPECT_EQ (r.voice->getVolumeEnvelopeStage(), WavetableVoice::attackStage);
+    EXPECT_EQ (r.voice->nextEnvelopeValue (volume), 0.0f);
+    EXPECT_EQ (r.voice->nextEnvelopeValue (volume), 1.0f / 176.0f);
+
+    const auto out = r.render (2048);
+    EXPECT_GE (r.voice->getCurrentlyPlayingNote(), 0);
+    EXPECT_GT (out.getMagnitude (0, 1024, 1024), 0.2f);
+}
+
 TEST (Envelope, StopWithoutTailOffLeavesAGlideOriginAndTheNextNoteDeclicksFromIt)
 {
     VoiceRig r;

@@ -126,6 +126,24 @@ TEST (LayerVoice, GlideLastsThePortamentoTimeAndDeclicksOnlyInRetrigger)
     }
 }
 
+TEST (LayerVoice, ReleaseDuringAGlideKeepsItsPace)
+{
+    VoiceRig r;
+    r.voice->setPortamentoTime (100.0f);
+    r.voice->setReleaseTime (1000.0f, true);
+    r.noteOn (60);
+    r.render (10);
+    r.noteOn (72);
+    r.render (2205);
+    ASSERT_NEAR (r.voice->getCurrentNote(), 66.0, 1e-3);
+
+    r.release();
+    r.render (1102); // moving only the origin would leave it near 67.5
+    EXPECT_NEAR (r.voice->getCurrentNote(), 66.0 + 1102.0 * 12.0 / 4410.0, 1e-2);
+    r.render (1103);
+    EXPECT_EQ (r.voice->getCurrentNote(), 72.0f);
+}
+
 TEST (LayerVoice, InterruptingNoteGlidesFromTheOrigin)
 {
     VoiceRig r;
