@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config juce-modules-source fst-dev
-          googletest libgtest-dev clang libclang-rt-14-dev)
+packages=(build-essential cmake ninja-build pkg-config python3 juce-modules-source fst-dev
+          googletest libgtest-dev clang libclang-rt-14-dev ardour)
 packages+=("$@")
 
 missing=()

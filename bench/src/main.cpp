@@ -35,7 +35,7 @@ options:
   --format tsv|json      the format of --out, whatever its extension
   --plugin MODULE        Velmora's .vst3 bundle (default: the one this build made)
   --compare NAME=MODULE  a comparison instrument (VST2 .so or .vst3); repeatable; replaces the
-                         default list (Nekobi, amsynth, ZynAddSubFX from Debian's packages)
+                         default list (Nekobi, amsynth from Debian's packages)
   --no-compare           no comparison instruments
   --rates LIST           sample rates, comma-separated (default 44100,48000,96000)
   --blocks LIST          block sizes, comma-separated (default 32,64,128,512,2048)
@@ -58,7 +58,7 @@ struct KnownInstrument
 const KnownInstrument knownInstruments[] {
     { "Nekobi", "/usr/lib/vst/Nekobi-vst.so", "dpf-plugins-vst" },
     { "amsynth", "/usr/lib/vst/amsynth_vst.so", "amsynth" },
-    { "ZynAddSubFX", "/usr/lib/vst/ZynAddSubFX.so", "zynaddsubfx-vst" },
+    // ZynAddSubFX is left out: it opens a network port for remote control while loaded.
 };
 
 constexpr double memorySampleRate = 48000.0;
