@@ -1,0 +1,133 @@
+// Lifecycle churn of the processor in-process, meant for the AddressSanitizer build (whose
+// LeakSanitizer reports any block still unreachable at exit): every cycle creates a processor,
+// prepares it, renders, releases, prepares at another rate, renders and deletes it while
+// prepared; then creates one more and deletes it unprepared.
+//
+// Fails (exit code 1) on a voice thread that outlives its processor, on a silent render of a
+// prepared processor, or on heap growth over the cycles after the first few.
+//
+//   velmora_churn [--cycles N]
+#include "MorvellAudioProcessor.h"
+#include "ProcessStats.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define VELMORA_HAS_ASAN 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define VELMORA_HAS_ASAN 1
+#endif
+
+#if VELMORA_HAS_ASAN
+ #include <sanitizer/allocator_interface.h>
+#else
+ #include <malloc.h>
+#endif
+
+namespace
+{
+std::int64_t heapInUse()
+{
+   #if VELMORA_HAS_ASAN
+    return (std::int64_t) __sanitizer_get_current_allocated_bytes();
+   #else
+    return (std::int64_t) mallinfo2().uordblks;
+   #endif
+}
+
+float render (MorvellAudioProcessor& p, int blockSize, int numBlocks)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        midi.clear();
+
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
+    }
+
+    return peak;
+}
+
+int voiceThreadsLeft()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    int n = rtprobe::stats::countThreadsNamed ("Voice: ");
+
+    while (n != 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        n = rtprobe::stats::countThreadsNamed ("Voice: ");
+    }
+
+    return n;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    int cycles = 1000;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::strcmp (argv[i], "--cycles") == 0)
+            cycles = std::max (20, std::atoi (argv[i + 1]));
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const double otherRates[] = { 48000.0, 96000.0, 22050.0 };
+    constexpr int warmUp = 10;
+
+    std::int64_t heapBefore = 0;
+    int silent = 0, leftoverThreads = 0;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        if (cycle == warmUp)
+            heapBefore = heapInUse();
+
+        {
+            auto p = std::make_unique<MorvellAudioProcessor>();
+            p->prepareToPlay (44100.0, 256);
+            const float first = render (*p, 256, 2);
+            p->releaseResources();
+            p->prepareToPlay (otherRates[cycle % 3], 128);
+            const float second = render (*p, 128, 2);
+
+            if (! (first > 0.0f && second > 0.0f))
+                ++silent;
+        } // deleted while prepared
+
+        if (voiceThreadsLeft() != 0)
+            ++leftoverThreads;
+
+        {
+            auto p = std::make_unique<MorvellAudioProcessor>();
+        }
+    }
+
+    const auto heapGrowth = heapInUse() - heapBefore;
+
+    std::printf ("velmora_churn: %d cycles; %d silent renders; %d cycles left a voice thread; heap %+lld bytes after "
+                 "the first %d cycles\n",
+                 cycles, silent, leftoverThreads, (long long) heapGrowth, warmUp);
+
+    // One lost object per cycle would be far above this.
+    const bool ok = silent == 0 && leftoverThreads == 0 && heapGrowth < 64 * 1024;
+    return ok ? 0 : 1;
+}
