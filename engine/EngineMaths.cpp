@@ -50,6 +50,20 @@ double cycleSamplesForNote (double note, double semitones, double detune, double
     return sampleRate / (55.0 * std::pow (2.0, (note - 33.0 + semitones + detune) / 12.0));
 }
 
+int truncateToInt (float value) noexcept
+{
+    if (value != value)
+        return 0;
+
+    if (value >= 2147483520.0f)
+        return 2147483520;
+
+    if (value <= -2147483520.0f)
+        return -2147483520;
+
+    return (int) value;
+}
+
 double clampValue (double v, double lo, double hi) noexcept
 {
     if (v <= lo)

@@ -44,6 +44,12 @@ double wrapIntoRange (double v, double lo, double hi) noexcept;
 /** A phase wrapped into 0..1; a phase of exactly 1 stays 1. */
 inline double wrapPhase (double phase) noexcept { return wrapIntoRange (phase, 0.0, 1.0); }
 
+/** Truncation toward zero that stays defined for every float (NaN gives 0). */
+int truncateToInt (float value) noexcept;
+
+/** The switch conversion of on/off settings. */
+inline bool isOn (float value) noexcept { return value >= 0.5f; }
+
 /** The setters' clamp: lo for v <= lo, otherwise the smaller of v and hi. */
 inline float clampSetting (float v, float lo, float hi) noexcept { return v <= lo ? lo : (v < hi ? v : hi); }
 

@@ -12,9 +12,6 @@ namespace
     constexpr float maxCutoff = 20000.0f;
     constexpr double maxCutoffToRate = 0.49;
 
-    int truncated (float v) noexcept { return (int) v; }
-    bool isSwitchedOn (float v) noexcept { return v >= 0.5f; }
-
     float clampf (float v, float lo, float hi) noexcept { return (float) velmora::clampValue (v, lo, hi); }
 }
 
@@ -37,7 +34,7 @@ MasterSection::~MasterSection() = default;
 //==============================================================================
 void MasterSection::setModWheelTarget (float v) noexcept
 {
-    const int target = truncated (clampSetting (v, 0.0f, 6.0f));
+    const int target = velmora::truncateToInt (clampSetting (v, 0.0f, 6.0f));
     modWheelTarget.store (target);
 
     const bool targetsFilter = target >= 1 && target <= 3;
@@ -65,12 +62,12 @@ void MasterSection::setModWheel (int controllerValue) noexcept
 
 void MasterSection::setPitchBendRange (float v) noexcept
 {
-    pitchBendRange.store (truncated (clampSetting (v, 0.0f, 12.0f)));
+    pitchBendRange.store (velmora::truncateToInt (clampSetting (v, 0.0f, 12.0f)));
 }
 
 void MasterSection::setFilterType (float v) noexcept
 {
-    filterType.store (truncated (clampSetting (v, 0.0f, 8.0f)));
+    filterType.store (velmora::truncateToInt (clampSetting (v, 0.0f, 8.0f)));
 
     // The reset mark goes first so that whoever takes the coefficient mark also sees it.
     filterResetPending.store (true);
@@ -97,7 +94,7 @@ void MasterSection::setFilterGainFactor (float v) noexcept
 
 void MasterSection::setFilterOn (float v) noexcept
 {
-    filterOn.store (isSwitchedOn (v));
+    filterOn.store (velmora::isOn (v));
     coefficientsDirty.store (true);
 }
 
@@ -114,7 +111,7 @@ void MasterSection::setVolume (float v) noexcept
 
 void MasterSection::setOnOff (float v) noexcept
 {
-    masterOn.store (isSwitchedOn (v));
+    masterOn.store (velmora::isOn (v));
     volumeChanged.store (true);
 }
 

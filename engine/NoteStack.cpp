@@ -89,12 +89,3 @@ float NoteStack::getCurrentVelocity() const noexcept
     return currentNote < 0 ? 0.0f : entries[(std::size_t) currentNote].velocity;
 }
 
-int NoteStack::getNumHeld() const noexcept
-{
-    int count = 0;
-
-    for (int n = currentNote; n >= 0 && count <= 128; n = entries[(std::size_t) n].previous)
-        ++count;
-
-    return count;
-}

@@ -41,7 +41,6 @@ public:
     const Entry& getEntry (int note) const noexcept { return entries[(std::size_t) note]; }
 
     /** The number of notes held (walks the stack from the top). */
-    int getNumHeld() const noexcept;
 
 private:
     void unlink (int note) noexcept;

@@ -14,8 +14,8 @@ namespace
     constexpr int numTabParameters = 47;
     constexpr int numMainParameters = 14;
 
-    float truncatedSetting (float v, float lo, float hi) noexcept { return (float) (int) clampSetting (v, lo, hi); }
-    float switchSetting (float v) noexcept { return v >= 0.5f ? 1.0f : 0.0f; }
+    float truncatedSetting (float v, float lo, float hi) noexcept { return (float) velmora::truncateToInt (clampSetting (v, lo, hi)); }
+    float switchSetting (float v) noexcept { return velmora::isOn (v) ? 1.0f : 0.0f; }
 }
 
 TabSynth::TabSynth (const juce::String& threadName)

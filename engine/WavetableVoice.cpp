@@ -9,22 +9,8 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-/** Truncation toward zero that stays defined for every float (NaN gives 0). */
-int truncateToInt (float value) noexcept
-{
-    if (value != value)
-        return 0;
-
-    if (value >= 2147483520.0f)
-        return 2147483520;
-
-    if (value <= -2147483520.0f)
-        return -2147483520;
-
-    return (int) value;
-}
-
-bool isOn (float value) noexcept { return value >= 0.5f; }
+using velmora::isOn;
+using velmora::truncateToInt;
 
 bool targetsFilter (int target) noexcept { return target >= 1 && target <= 3; }
 
@@ -606,24 +592,6 @@ const WavetableVoice::FilterParameters& WavetableVoice::getFilterParameters() co
 
 bool WavetableVoice::modEnvelopeTargetsFilter() const noexcept { return targetsFilter (modEnvelopeTarget.load (relaxed)); }
 bool WavetableVoice::lfoTargetsFilter() const noexcept { return targetsFilter (lfoTarget.load (relaxed)); }
-
-bool WavetableVoice::filterSettingsChanged() const noexcept
-{
-    return (double) filterType.load (relaxed) != filterSnapshot.type
-        || (double) filterFrequency.load (relaxed) != filterSnapshot.frequency
-        || (double) filterResonance.load (relaxed) != filterSnapshot.resonance
-        || (double) filterKeyboardTracking.load (relaxed) != filterSnapshot.keyboardTracking
-        || filterOn.load (relaxed) != filterSnapshot.on;
-}
-
-void WavetableVoice::storeFilterSettings() noexcept
-{
-    filterSnapshot.type = (double) filterType.load (relaxed);
-    filterSnapshot.frequency = (double) filterFrequency.load (relaxed);
-    filterSnapshot.resonance = (double) filterResonance.load (relaxed);
-    filterSnapshot.keyboardTracking = (double) filterKeyboardTracking.load (relaxed);
-    filterSnapshot.on = filterOn.load (relaxed);
-}
 
 double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
 {

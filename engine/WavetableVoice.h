@@ -130,8 +130,6 @@ public:
 
     /** Filters one sample; E is the modulation envelope's value of the sample. */
     double filterSample (double x, float modEnvelopeValue) noexcept;
-    bool filterSettingsChanged() const noexcept;
-    void storeFilterSettings() noexcept;
     bool modEnvelopeTargetsFilter() const noexcept;
     bool lfoTargetsFilter() const noexcept;
 
