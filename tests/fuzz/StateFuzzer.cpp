@@ -7,6 +7,8 @@
 // - an accepted one gives every parameter the value of its first element (or its default);
 // - the block rendered afterwards is finite, and the blob written afterwards is well formed,
 //   with the root tag as read and an element for every parameter.
+// Documents nested deeper than a real state could be are only held to the last point: a
+// reader may refuse them, but must not crash on them.
 #include "StateOracle.h"
 
 #include <juce_events/juce_events.h>
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto expected = fuzz::expect (data, size, p);
     p.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
 
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < numParameters && ! expected.undecided; ++i)
     {
         const float now = p.getParameterAt (i).get();
 
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             fail ("an accepted blob left a parameter at another value than its first element's", i);
     }
 
-    if (! expected.accepted)
+    if (! expected.accepted && ! expected.undecided)
     {
         juce::MemoryBlock stateAfter;
         p.getStateInformation (stateAfter);
@@ -146,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     checkWrittenBlob (written, expected.accepted ? expected.rootTag : juce::String());
 
     // Inputs stay independent of each other: an accepted one is undone.
-    if (expected.accepted)
+    if (expected.accepted || expected.undecided)
         p.setStateInformation (fixture->baseline.getData(), (int) fixture->baseline.getSize());
 
     return 0;

@@ -17,6 +17,12 @@ namespace velmora::fuzz
 {
 struct Expectation
 {
+    // Elements nested deeper than this: the framework's reader recurses once per level, so a
+    // sound reader may refuse such a document (a real state is two levels deep). For those
+    // only the absence of crashes is checked, not whether the input was taken.
+    static constexpr int deepestChecked = 64;
+
+    bool undecided = false;
     bool accepted = false;
     juce::String rootTag;
     // Per parameter: the value read from the input (or the default), and that value passed
@@ -77,6 +83,75 @@ inline Property property (const juce::XmlElement& e, const juce::String& name)
     return {};
 }
 
+/** How deep the elements of an XML text nest, read without parsing it: tags, end tags,
+    empty-element tags, quoted attribute values, comments, CDATA sections, processing
+    instructions and declarations. Stops counting once past the limit. */
+inline int nestingDepth (const char* text, size_t length, int limit)
+{
+    int depth = 0, deepest = 0;
+    size_t i = 0;
+
+    auto skipPast = [&] (const char* end)
+    {
+        const size_t n = std::strlen (end);
+
+        while (i + n <= length && std::memcmp (text + i, end, n) != 0)
+            ++i;
+
+        i = juce::jmin (length, i + n);
+    };
+
+    while (i < length && deepest <= limit)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (i + 1 < length && text[i + 1] == '/')
+        {
+            --depth;
+            skipPast (">");
+        }
+        else if (i + 3 < length && std::memcmp (text + i, "<!--", 4) == 0)
+            skipPast ("-->");
+        else if (i + 8 < length && std::memcmp (text + i, "<![CDATA[", 9) == 0)
+            skipPast ("]]>");
+        else if (i + 1 < length && (text[i + 1] == '?' || text[i + 1] == '!'))
+            skipPast (">");
+        else
+        {
+            ++i;
+            char quote = 0, previous = 0;
+
+            for (; i < length; ++i)
+            {
+                const char c = text[i];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+
+                previous = c;
+            }
+
+            ++i;
+
+            if (previous != '/')
+                deepest = juce::jmax (deepest, ++depth);
+        }
+    }
+
+    return deepest;
+}
+
 inline Expectation expect (const std::uint8_t* data, size_t size, const MorvellAudioProcessor& processor)
 {
     Expectation e;
@@ -101,6 +176,12 @@ inline Expectation expect (const std::uint8_t* data, size_t size, const MorvellA
     // does not parse (the framework's decoder reads past the end of a broken sequence).
     if (! juce::CharPointer_UTF8::isValidString ((const char*) data + 8, (int) textBytes))
         return e;
+
+    if (nestingDepth ((const char*) data + 8, textBytes, Expectation::deepestChecked) > Expectation::deepestChecked)
+    {
+        e.undecided = true;
+        return e;
+    }
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data + 8, (int) textBytes));
 
