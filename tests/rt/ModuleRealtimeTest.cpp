@@ -225,7 +225,7 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
     rtprobe::clearEvents();
     instance->prepareToPlay (48000.0, maxBlock);
     // The probe must see the plug-in's four voice threads, or the voice counts mean nothing.
-    waitForVoiceThreads (4);
+    ASSERT_TRUE (waitForVoiceThreads (4)) << rtprobe::numLiveVoiceThreads() << " voice threads";
 
     Session session (*instance, maxBlock);
     AudioThread audioThread;
@@ -241,7 +241,7 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
     // A new rate: the host releases and prepares again; the first block builds the tables.
     instance->releaseResources();
     instance->prepareToPlay (44100.0, maxBlock);
-    waitForVoiceThreads (4);
+    ASSERT_TRUE (waitForVoiceThreads (4)) << rtprobe::numLiveVoiceThreads() << " voice threads";
 
     audioThread.run ([&]
     {
@@ -262,6 +262,7 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
 
     int exempt = 0, sounding = 0, checked = 0;
     std::uint64_t locks = 0;
+    std::vector<std::string> faults;
 
     for (auto& r : session.records())
     {
@@ -277,12 +278,23 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
         ++checked;
         locks += r.audio.lockAcquisitions;
 
-        EXPECT_TRUE (r.audio.clean() && r.voices.clean())
-            << "block " << r.index << " (" << r.numSamples << " samples; " << r.note << "): audio thread "
-            << r.audio.allocations << " allocations, " << r.audio.frees << " frees, " << r.audio.waits
-            << " waits; voice threads " << r.voices.allocations << " allocations, " << r.voices.frees << " frees, "
-            << r.voices.waits << " waits";
+        if (! r.settled)
+            faults.push_back ("block " + std::to_string (r.index) + ": a voice thread did not return to its idle wait");
+
+        if (! (r.audio.clean() && r.voices.clean()))
+            faults.push_back ("block " + std::to_string (r.index) + " (" + std::to_string (r.numSamples) + " samples;"
+                              + r.note + "): audio thread " + std::to_string (r.audio.allocations) + " allocations, "
+                              + std::to_string (r.audio.frees) + " frees, " + std::to_string (r.audio.waits)
+                              + " waits; voice threads " + std::to_string (r.voices.allocations) + " allocations, "
+                              + std::to_string (r.voices.frees) + " frees, " + std::to_string (r.voices.waits) + " waits");
     }
+
+    std::string firstFaults;
+
+    for (size_t i = 0; i < faults.size() && i < 5; ++i)
+        firstFaults += faults[i] + "\n";
+
+    EXPECT_EQ (faults.size(), 0u) << firstFaults << session.firstFaultReport();
 
     EXPECT_GT (sounding, checked / 2) << "the session should mostly sound";
 
@@ -290,8 +302,6 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
                  "acquisitions on the audio thread\n",
                  GetParam().name, checked, exempt, sounding, session.copies(), (unsigned long long) locks);
 
-    if (! session.firstFaultReport().empty())
-        std::printf ("%s", session.firstFaultReport().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltModules, ModuleRealtime, ::testing::ValuesIn (builtModules()),

@@ -98,8 +98,8 @@ TEST (Probe, WatchesThreadsNamedLikeVoicesWhileArmedAndLetsThemSettle)
         cv.wait (lock, [&] { return ! go; });
     });
 
-    velmora::rt::waitForVoiceThreads (1);
-    rtprobe::settleVoiceThreads();
+    ASSERT_TRUE (velmora::rt::waitForVoiceThreads (1));
+    ASSERT_TRUE (rtprobe::settleVoiceThreads());
 
     rtprobe::resetVoiceCounts();
     rtprobe::armVoiceThreads (true);
@@ -123,7 +123,6 @@ TEST (Probe, WatchesThreadsNamedLikeVoicesWhileArmedAndLetsThemSettle)
     cv.notify_all();
     voice.join();
 
-    velmora::rt::waitForVoiceThreads (0);
-    EXPECT_EQ (rtprobe::numLiveVoiceThreads(), 0);
+    EXPECT_TRUE (velmora::rt::waitForVoiceThreads (0));
 }
 } // namespace

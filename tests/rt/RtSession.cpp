@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -44,7 +46,7 @@ const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automatio
 
     const auto& parameters = instance.getParameters();
 
-    rtprobe::settleVoiceThreads();
+    record.settled = rtprobe::settleVoiceThreads();
     rtprobe::clearEvents();
     rtprobe::resetVoiceCounts();
     rtprobe::armVoiceThreads (true);
@@ -94,33 +96,62 @@ std::string describeEvents (int maxEvents)
         out << kindName (e.kind) << " (" << e.function << ") on the "
             << (e.thread == rtprobe::Watched::audio ? "audio thread" : "voice thread") << ":\n";
 
-        // Frame 0..1 are the probe itself.
+        // Frames 0 and 1 are the probe itself.
         for (int f = 2; f < e.numFrames; ++f)
         {
             Dl_info info {};
+            char line[1024];
 
-            if (dladdr (e.frames[f], &info) != 0 && info.dli_fname != nullptr)
+            if (dladdr (e.frames[f], &info) == 0 || info.dli_fname == nullptr)
             {
-                const auto offset = (const char*) e.frames[f] - (const char*) info.dli_fbase;
-                char line[512];
-                std::snprintf (line, sizeof (line), "    #%d %s+0x%lx %s\n", f - 2, info.dli_fname, (unsigned long) offset,
-                               info.dli_sname != nullptr ? info.dli_sname : "");
+                std::snprintf (line, sizeof (line), "    #%d %p\n", f - 2, e.frames[f]);
                 out << line;
+                continue;
             }
-            else
+
+            // A return address: the call is the byte before it.
+            const auto offset = (unsigned long) ((const char*) e.frames[f] - (const char*) info.dli_fbase) - 1;
+            std::string where = info.dli_sname != nullptr ? info.dli_sname : "";
+
+            std::snprintf (line, sizeof (line), "addr2line -f -C -e '%s' 0x%lx 2>/dev/null", info.dli_fname, offset);
+
+            if (auto* pipe = popen (line, "r"))
             {
-                out << "    #" << (f - 2) << " " << e.frames[f] << "\n";
+                char function[512] = {}, place[512] = {};
+
+                if (std::fgets (function, sizeof (function), pipe) != nullptr && std::fgets (place, sizeof (place), pipe) != nullptr)
+                {
+                    function[std::strcspn (function, "\n")] = 0;
+                    place[std::strcspn (place, "\n")] = 0;
+
+                    if (std::strcmp (function, "??") != 0)
+                        where = std::string (function) + (std::strncmp (place, "??", 2) != 0 ? std::string (" at ") + place : std::string());
+                }
+
+                pclose (pipe);
             }
+
+            std::snprintf (line, sizeof (line), "    #%d %s+0x%lx %s\n", f - 2, info.dli_fname, offset, where.c_str());
+            out << line;
         }
     }
 
     return out.str();
 }
 
-void waitForVoiceThreads (int n)
+bool waitForVoiceThreads (int n)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
     while (rtprobe::numLiveVoiceThreads() != n)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
         std::this_thread::yield();
+    }
+
+    return true;
 }
 
 AudioThread::AudioThread() : thread ([this] { loop(); }) {}

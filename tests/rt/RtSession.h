@@ -41,6 +41,7 @@ struct BlockRecord
     int index = 0;
     int numSamples = 0;
     bool exempt = false;
+    bool settled = true; // the voice threads were idle before the block
     std::string note;
     rtprobe::Counts audio;
     rtprobe::Counts voices;
@@ -76,8 +77,8 @@ private:
 std::string describeEvents (int maxEvents = 6);
 
 /** Waits until exactly n voice threads are alive (a stopped thread leaves a moment after
-    its owner has seen it end). */
-void waitForVoiceThreads (int n);
+    its owner has seen it end); false when that has not happened within ten seconds. */
+bool waitForVoiceThreads (int n);
 
 /** A host's audio thread: one long-lived thread that runs the audio work it is handed, while
     the message thread (the caller) waits. It lives across prepare and release, as a host's

@@ -128,6 +128,6 @@ int main (int argc, char** argv)
                  cycles, silent, leftoverThreads, (long long) heapGrowth, warmUp);
 
     // One lost object per cycle would be far above this.
-    const bool ok = silent == 0 && leftoverThreads == 0 && heapGrowth < 64 * 1024;
+    const bool ok = silent == 0 && leftoverThreads == 0 && heapGrowth < 4096;
     return ok ? 0 : 1;
 }

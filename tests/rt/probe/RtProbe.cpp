@@ -658,8 +658,18 @@ int numLiveVoiceThreads()
     return n;
 }
 
-void settleVoiceThreads()
+bool settleVoiceThreads (int timeLimitMs)
 {
+    timespec start {};
+    clock_gettime (CLOCK_MONOTONIC, &start);
+
+    auto elapsedMs = [&start]
+    {
+        timespec now {};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    };
+
     for (auto& slot : voiceSlots)
     {
         while (slot.used.load (std::memory_order_acquire) != 0)
@@ -677,9 +687,14 @@ void settleVoiceThreads()
                     break;
             }
 
+            if (elapsedMs() > timeLimitMs)
+                return false;
+
             __sched_yield();
         }
     }
+
+    return true;
 }
 
 int numEvents()

@@ -67,9 +67,10 @@ void resetVoiceCounts();
 /** Number of threads now alive that named themselves "Voice: ...". */
 int numLiveVoiceThreads();
 
-/** Returns once every live voice thread sits in its idle wait with its event's mutex free,
-    as it does in a host's audio period between two callbacks. */
-void settleVoiceThreads();
+/** Returns true once every live voice thread sits in its idle wait with its event's mutex
+    free, as it does in a host's audio period between two callbacks; false when one has not
+    got there within the time limit. */
+bool settleVoiceThreads (int timeLimitMs = 10000);
 
 /** The first counted events (up to a fixed number) since the last clearEvents. */
 int numEvents();
