@@ -2,7 +2,7 @@
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" ardour
 
 jobs="$(nproc)"
 build="$root/build/release"
