@@ -40,8 +40,20 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
+marker="$work/.started"
+touch "$marker"
 
-exec "$build/tests/fuzz/velmora_state_fuzzer" "${fork[@]}" \
+status=0
+"$build/tests/fuzz/velmora_state_fuzzer" "${fork[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -dict="$here/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
-    "$work/corpus" "$work/seeds"
+    "$work/corpus" "$work/seeds" || status=$?
+
+# In fork mode libFuzzer 14 ends a campaign that ran out of time with the time-out code (70)
+# even when no input timed out; only an input it saved says otherwise.
+if [ "$status" -eq 70 ] && [ "$jobs" -gt 1 ] \
+   && [ -z "$(find "$work" -maxdepth 1 -newer "$marker" \( -name 'timeout-*' -o -name 'crash-*' -o -name 'oom-*' -o -name 'leak-*' \) -print -quit)" ]; then
+    status=0
+fi
+
+exit "$status"
