@@ -63,6 +63,107 @@ namespace
 {
 const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
 
+// The framework's XML reader recurses once per level and reads past the end of text that is
+// not valid UTF-8, so a damaged or hostile file could crash the host. Our own documents are
+// two levels deep; anything nested far deeper is refused like text that does not parse.
+constexpr int deepestNesting = 256;
+
+bool nestedDeeperThan (const char* text, size_t length, int limit)
+{
+    int depth = 0;
+    size_t i = 0;
+
+    auto skipPast = [&] (const char* end, size_t endLength)
+    {
+        while (i + endLength <= length && std::memcmp (text + i, end, endLength) != 0)
+            ++i;
+        i = std::min (length, i + endLength);
+    };
+
+    auto startsWith = [&] (const char* prefix, size_t prefixLength)
+    {
+        return i + prefixLength <= length && std::memcmp (text + i, prefix, prefixLength) == 0;
+    };
+
+    while (i < length)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+        }
+        else if (startsWith ("<!--", 4))
+        {
+            skipPast ("-->", 3);
+        }
+        else if (startsWith ("<![CDATA[", 9))
+        {
+            skipPast ("]]>", 3);
+        }
+        else if (startsWith ("</", 2))
+        {
+            --depth;
+            skipPast (">", 1);
+        }
+        else if (startsWith ("<?", 2) || startsWith ("<!", 2))
+        {
+            skipPast (">", 1);
+        }
+        else
+        {
+            // An opening tag: up to its '>', quoted values skipped; "/>" closes it at once.
+            char quote = 0, previous = 0;
+
+            for (++i; i < length; ++i)
+            {
+                const char c = text[i];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '>')
+                {
+                    break;
+                }
+
+                previous = c;
+            }
+
+            ++i;
+
+            if (previous != '/' && ++depth > limit)
+                return true;
+        }
+    }
+
+    return false;
+}
+
+/** The framework's reading of a blob, refusing what its XML reader cannot take safely. */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int length = std::min (sizeInBytes - 8, declaredLength);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length) || nestedDeeperThan (text, (size_t) length, deepestNesting))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
+
 // The normalised value that gives back exactly `plain`: a skewed range does not map every
 // value there and back bit for bit, and a restored state must save as the bytes it came from.
 float normalisedFor (const juce::AudioParameterFloat& parameter, float plain)
@@ -122,7 +223,7 @@ void MorvellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (getName()))
         return;

@@ -187,6 +187,37 @@ TEST (StateBlob, RejectedBlobsChangeNothing)
     EXPECT_EQ (stateOf (p), before);
 }
 
+TEST (StateBlob, TextTheXmlReaderCannotTakeSafelyIsIgnored)
+{
+    MorvellAudioProcessor p;
+    setRandomValues (p, 13);
+    const auto before = stateOf (p);
+
+    std::string deep = "<Velmora>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+
+    for (const auto& text : { deep, std::string ("<Velmora a=\"\xff"), std::string ("<Velmora><PARAM id=\"volume\" value=\"\xc3\"/></Velmora>") })
+    {
+        const auto blob = blobOf (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (p), before);
+    }
+
+    // Moderate nesting of unknown elements is carried along.
+    std::string nested = "<Velmora><PARAM id=\"volume\" value=\"-3\"/>";
+    for (int i = 0; i < 50; ++i)
+        nested += "<x v=\"a>b\">";
+    for (int i = 0; i < 50; ++i)
+        nested += "</x>";
+    nested += "</Velmora>";
+
+    const auto blob = blobOf (nested);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (p.getMainParameter (volumeIndex).get(), -3.0f);
+    EXPECT_NE (xmlTextOf (stateOf (p)).find ("<x v=\"a&gt;b\"><x v="), std::string::npos);
+}
+
 TEST (StateBlob, RootTagIsComparedWithoutCase)
 {
     MorvellAudioProcessor p;
