@@ -301,6 +301,10 @@ void WavetableVoice::raisePending (unsigned work) noexcept
 
 void WavetableVoice::applyPendingWork() noexcept
 {
+    // A plain load first: the exchange, a locked instruction, only when there is work.
+    if (pendingWork.load (relaxed) == 0)
+        return;
+
     const unsigned work = pendingWork.exchange (0, std::memory_order_acquire);
 
     if (work == 0)
@@ -806,7 +810,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
         }
 
         // 7. Periods.
-        if (periodsDirty.exchange (false, std::memory_order_acquire))
+        if (periodsDirty.load (relaxed) && periodsDirty.exchange (false, std::memory_order_acquire))
             recompute = true;
 
         if (recompute)
