@@ -36,7 +36,10 @@ WavetableVoice::WavetableVoice (int voiceIndex)
 
     initialiseDefaults();
 
-    startThread (juce::Thread::Priority::highest);
+    // The top of the framework's 0..10 scale is a real-time thread; where the system refuses
+    // real-time scheduling (no privilege), the highest ordinary priority.
+    if (! startRealtimeThread (juce::Thread::RealtimeOptions { 10 }))
+        startThread (juce::Thread::Priority::highest);
 }
 
 WavetableVoice::~WavetableVoice()

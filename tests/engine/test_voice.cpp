@@ -4,6 +4,10 @@
 #include <functional>
 #include <thread>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace voicetest;
 
 namespace
@@ -726,6 +730,37 @@ TEST (LayerVoice, SettersClampAndConvert)
 
 //==============================================================================
 // Render thread.
+
+namespace
+{
+// The scheduling policy of this process's thread with the given name, or -1.
+int policyOfThreadNamed (const juce::String& name)
+{
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+            if (entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
+                return sched_getscheduler ((pid_t) entry.getFile().getFileName().getIntValue());
+
+        juce::Thread::sleep (10); // a new thread names itself once it runs
+    }
+
+    return -1;
+}
+
+bool mayUseRealtimeScheduling()
+{
+    rlimit limit {};
+    return geteuid() == 0 || (getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0);
+}
+} // namespace
+
+TEST (LayerVoiceThread, RunsRealtimeWhereTheSystemAllowsIt)
+{
+    WavetableVoice voice (3);
+    const int policy = policyOfThreadNamed ("Voice: 3");
+    EXPECT_EQ (policy, mayUseRealtimeScheduling() ? SCHED_RR : SCHED_OTHER);
+}
 
 TEST (LayerVoiceThread, RequestedRenderArrivesInTheVoiceBuffer)
 {
