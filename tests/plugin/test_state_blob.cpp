@@ -242,11 +242,19 @@ TEST (StateBlob, EmptyRootReturnsEveryParameterToItsDefault)
         EXPECT_NEAR (actual, expected, 1e-6f * std::max (1.0f, std::abs (expected))) << id;
     };
 
+    // The defaults typed from the tables, tab 0's switch included: a default is 0 for every tab.
+    std::vector<std::pair<std::string, float>> expected;
+    for (int t = 0; t < 4; ++t)
+        for (const auto& [id, value] : tabDefaults)
+            expected.emplace_back (std::string (id) + std::to_string (t), std::stof (value));
+    for (const auto& [id, value] : mainDefaults)
+        expected.emplace_back (id, std::stof (value));
+
     for (int i = 0; i < numParameters; ++i)
     {
         auto& parameter = p.getParameterAt (i);
-        expectDefault (parameter.get(), parameter.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (parameter).getDefaultValue()),
-                       parameter.paramID);
+        ASSERT_EQ (parameter.paramID, juce::String (expected[(size_t) i].first));
+        expectDefault (parameter.get(), expected[(size_t) i].second, parameter.paramID);
     }
 
     EXPECT_EQ (p.getTabParameter (0, tabOnOffIndex).get(), 0.0f);
@@ -256,12 +264,12 @@ TEST (StateBlob, EmptyRootReturnsEveryParameterToItsDefault)
     ASSERT_NE (xml, nullptr);
     ASSERT_EQ (xml->getNumChildElements(), numParameters);
 
-    int index = 0;
+    size_t index = 0;
     for (auto* child : xml->getChildIterator())
     {
-        auto& parameter = p.getParameterAt (index++);
-        EXPECT_EQ (child->getStringAttribute ("id"), parameter.paramID);
-        expectDefault ((float) child->getDoubleAttribute ("value"), parameter.get(), parameter.paramID);
+        const auto& [id, value] = expected[index++];
+        EXPECT_EQ (child->getStringAttribute ("id"), juce::String (id));
+        expectDefault ((float) child->getDoubleAttribute ("value"), value, id);
     }
 }
 
