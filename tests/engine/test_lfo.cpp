@@ -168,17 +168,15 @@ TEST (LFO, TempoModeWithoutNoteLengthOrTempoStandsStill)
 
 TEST (LFO, ModulateAddsHalfTheRangeTimesTheValue)
 {
-    LfoRig a, b;
+    LfoRig a;
     a.lfo.setFrequency (5.0f);
-    b.lfo.setFrequency (5.0f);
     a.lfo.setPhaseOffset (0.3f);
-    b.lfo.setPhaseOffset (0.3f);
 
-    const double v = b.lfo.getNextValue();
-    EXPECT_NEAR (a.lfo.modulate (1000.0, 16.0, 20000.0, true, false), 1000.0 + v * 9992.0, 1e-9);
-
-    const double v2 = b.lfo.getNextValue();
-    EXPECT_NEAR (a.lfo.modulate (0.5, 0.0, 1.0, true, true), 0.5 - v2 * 0.5, 1e-12);
+    // The first read is the sine at the offset, the next one 5 / 44100 of a cycle further.
+    const auto sine = referenceTable (Wave::sine, 4410);
+    const double v = referenceRead (sine, 0.3), v2 = referenceRead (sine, 0.3 + 5.0 / 44100.0);
+    EXPECT_NEAR (a.lfo.modulate (1000.0, 16.0, 20000.0, true, false), 1000.0 + v * 9992.0, 1e-6 * 9992.0);
+    EXPECT_NEAR (a.lfo.modulate (0.5, 0.0, 1.0, true, true), 0.5 - v2 * 0.5, 1e-6);
 
     const float phaseBefore = a.lfo.getPhase();
     EXPECT_EQ (a.lfo.modulate (0.5, 0.0, 1.0, false, false), 0.5);
