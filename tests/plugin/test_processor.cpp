@@ -63,7 +63,8 @@ int countVoiceThreads()
 
 juce::AudioProcessorParameter& host (juce::AudioParameterFloat& p) { return p; }
 
-// A new thread names itself once it runs, so give it a moment to appear.
+// A new thread names itself once it runs, and a stopped one leaves the list only once it has
+// exited, so give either a moment.
 int voiceThreadsOnceSettled (int expected)
 {
     int count = countVoiceThreads();
@@ -238,7 +239,7 @@ TEST (Processor, DeletingWhilePreparedStopsTheVoiceThreads)
     EXPECT_EQ (voiceThreadsOnceSettled (before + 4), before + 4);
     render (*p, noteOn (60));
     p.reset();
-    EXPECT_EQ (countVoiceThreads(), before);
+    EXPECT_EQ (voiceThreadsOnceSettled (before), before);
 }
 
 TEST (Processor, ReleaseStopsTheVoiceThreads)
@@ -247,7 +248,7 @@ TEST (Processor, ReleaseStopsTheVoiceThreads)
     MorvellAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
     p.releaseResources();
-    EXPECT_EQ (countVoiceThreads(), before);
+    EXPECT_EQ (voiceThreadsOnceSettled (before), before);
     p.prepareToPlay (96000.0, 64);
     EXPECT_EQ (voiceThreadsOnceSettled (before + 4), before + 4);
 }
@@ -358,10 +359,12 @@ TEST (TabCopy, EqualTabsRequestNothing)
     p.prepareToPlay (44100.0, 512);
     setDistinctValues (p, 1);
     const auto before = tabValues (p, 1);
+    const auto tab0 = tabValues (p, 0);
 
     pressCopy (p, 1, 1);
     render (p);
     EXPECT_EQ (tabValues (p, 1), before);
+    EXPECT_EQ (tabValues (p, 0), tab0); // the target chosen before the press was 0
     EXPECT_EQ (p.getMainParameter (copyButtonIndex).get(), 1.0f); // stays on
 }
 
