@@ -96,7 +96,7 @@ TEST_P (DenormalTail, NoSubnormalInTheVoiceBufferOrTheOutputAndTheTailEndsInTrue
 
     juce::AudioBuffer<float> output (2, blockSize);
     juce::MidiBuffer midi;
-    int voiceSubnormals = 0, outputSubnormals = 0, renderedBlocks = 0;
+    int voiceSubnormals = 0, outputSubnormals = 0;
     auto* voice = synth.getTabVoice (tab);
     ASSERT_NE (voice, nullptr);
 
@@ -117,7 +117,6 @@ TEST_P (DenormalTail, NoSubnormalInTheVoiceBufferOrTheOutputAndTheTailEndsInTrue
         ASSERT_TRUE (voice->isVoiceActive()) << "the note is held throughout";
         voiceSubnormals += countSubnormals (*voice->getVoiceBuffer());
         outputSubnormals += countSubnormals (output);
-        ++renderedBlocks;
 
         if (b == soundingBlocks - 1)
             EXPECT_GT (output.getMagnitude (0, blockSize), 1.0e-3f) << "the note sounds before the tail";
@@ -127,7 +126,6 @@ TEST_P (DenormalTail, NoSubnormalInTheVoiceBufferOrTheOutputAndTheTailEndsInTrue
     EXPECT_EQ (outputSubnormals, 0);
     EXPECT_TRUE (allZero (*voice->getVoiceBuffer())) << "the voice's tail should have reached exact zeros";
     EXPECT_TRUE (allZero (output)) << "the output's tail should have reached exact zeros";
-    EXPECT_EQ (renderedBlocks, soundingBlocks + tailBlocks);
 
     _mm_setcsr (savedCsr);
 }

@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -54,13 +58,36 @@ TEST (Probe, CountsAMutexThatAnotherThreadHoldsAsAWait)
     while (! locked)
         std::this_thread::yield();
 
+    // Released only once this thread sleeps in the lock, so the lock is contended however
+    // late this thread gets there.
+    const pid_t self = (pid_t) syscall (SYS_gettid);
+    std::atomic<bool> locking { false };
+
     std::thread releaser ([&]
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        while (! locking)
+            std::this_thread::yield();
+
+        const auto stat = "/proc/self/task/" + std::to_string (self) + "/stat";
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+        while (std::chrono::steady_clock::now() < giveUp)
+        {
+            std::ifstream in (stat);
+            std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            const auto close = text.rfind (") ");
+
+            if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
+                break;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
         release = true;
     });
 
     rtprobe::beginAudioBlock();
+    locking = true;
     m.lock();
     m.unlock();
     const auto counts = rtprobe::endAudioBlock();
