@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora
 {
@@ -262,9 +263,16 @@ void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         auto& parameter = getParameterAt (i);
 
+        // A parameter the blob moves is mirrored at the next save, like one moved later; one it
+        // leaves where it was keeps the text it came with.
         if (values[(size_t) i] != parameter.get())
+        {
             parameter.setValueNotifyingHost (normalisedFor (parameter, values[(size_t) i]));
-
-        readNormalisedValues[(size_t) i] = static_cast<juce::AudioProcessorParameter&> (parameter).getValue();
+            readNormalisedValues[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
+        }
+        else
+        {
+            readNormalisedValues[(size_t) i] = static_cast<juce::AudioProcessorParameter&> (parameter).getValue();
+        }
     }
 }

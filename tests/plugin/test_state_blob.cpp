@@ -302,13 +302,19 @@ TEST (StateBlob, ValuesAreLimitedSnappedAndDefaulted)
     EXPECT_NE (text.find ("<PARAM id=\"octave2\" value=\"-2\"/>"), std::string::npos);
 }
 
-TEST (StateBlob, ReadTextIsWrittenBackUnchanged)
+TEST (StateBlob, ReadTextIsWrittenBackUntilItsParameterMoves)
 {
     MorvellAudioProcessor p;
-    const auto blob = blobOf ("<Velmora><PARAM id=\"amountL0\" value=\"1.000\"/></Velmora>");
+    const auto blob = blobOf ("<Velmora><PARAM id=\"amountL0\" value=\"1.000\"/><PARAM id=\"amountR0\" value=\"1.0\"/>"
+                              "<PARAM id=\"phaseL0\" value=\"0.50\"/><PARAM id=\"phaseR0\" value=\"x\"/></Velmora>");
     p.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_EQ (xmlTextOf (stateOf (p)).rfind ("<Velmora><PARAM id=\"amountL0\" value=\"1.000\"/>", 0), 0u);
+    // amountL0 and amountR0 stayed at 1; phaseL0 moved to 0.5 and phaseR0 stayed at 0 (no number).
+    EXPECT_EQ (xmlTextOf (stateOf (p)).rfind ("<Velmora><PARAM id=\"amountL0\" value=\"1.000\"/><PARAM id=\"amountR0\" value=\"1.0\"/>"
+                                              "<PARAM id=\"phaseL0\" value=\"0.5\"/><PARAM id=\"phaseR0\" value=\"x\"/>", 0), 0u);
+
+    p.getTabParameter (0, amountLIndex).setValueNotifyingHost (0.25f);
+    EXPECT_EQ (xmlTextOf (stateOf (p)).rfind ("<Velmora><PARAM id=\"amountL0\" value=\"0.25\"/><PARAM id=\"amountR0\" value=\"1.0\"/>", 0), 0u);
 }
 
 TEST (StateBlob, TrailingBytesAreIgnored)
