@@ -442,6 +442,16 @@ def main():
     preset_id = re.search(r'<ExportPreset id="([^"]+)"',
                           open(os.path.join(presets, "velmora-float.preset")).read()).group(1)
     os.chmod(os.path.join(work, "runtime"), 0o700)
+
+    # ardour7-lua runs one file, so each script is run with the shared helpers in front of it.
+    common = open(os.path.join(HERE, "common.lua")).read()
+
+    def script(name):
+        path = os.path.join(work, name)
+        with open(path, "w") as f:
+            f.write(common + open(os.path.join(HERE, name)).read())
+        return path
+
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER")}
     env.update(HOME=os.path.join(work, "home"), XDG_CONFIG_HOME=os.path.join(work, "config"),
@@ -463,7 +473,7 @@ def main():
 
         params = ",".join(f"{idx}={norm!r}" for idx, _, norm, _ in SETTINGS)
         notes = ",".join(f"{s}:{l}:{n}:{VELOCITY}" for s, l, n in NOTES)
-        out = runner.run("create", [lua, os.path.join(HERE, "create_session.lua"), session, name,
+        out = runner.run("create", [lua, script("create_session.lua"), session, name,
                                     PLUGIN_NAME, ptype, str(END_BEATS), params, notes],
                          prepare=lambda: shutil.rmtree(session, ignore_errors=True), check=require_done)
         found, inst = single(out, "FOUND"), single(out, "INSTANCE")
@@ -493,14 +503,14 @@ def main():
                     raise Failure(f"{label}: the session's instrument is not {PLUGIN_NAME}")
                 if not os.path.isfile(wav):
                     raise Failure(f"{label}: the export wrote no {wav}\n{tail(out)}")
-            runner.run(label, [lua, os.path.join(HERE, "render_session.lua"), session, snapshot,
+            runner.run(label, [lua, script("render_session.lua"), session, snapshot,
                                renders, stem, preset_id], prepare=fresh, check=written)
             return wav
 
         first = render("render 1", name, "first")
         data1 = analyse(first, "render 1", frames)
         reloaded = "reloaded"
-        out = runner.run("reload", [lua, os.path.join(HERE, "reload_session.lua"), session, name,
+        out = runner.run("reload", [lua, script("reload_session.lua"), session, name,
                                     reloaded, ",".join(str(idx) for idx, _, _, _ in SETTINGS)],
                          check=require_done)
         inst2 = single(out, "INSTANCE")

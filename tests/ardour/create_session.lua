@@ -6,17 +6,9 @@
 --   PLUGIN_TYPE  VST3 or LXVST
 --   PARAMS       "index=normalised,index=normalised,..."
 --   NOTES        "startBeats:lengthBeats:note:velocity,..."
--- Every result line starts with "E2E " so the driver can tell it from Ardour's own output.
 
 local session_dir, session_name, plugin_name, plugin_type, end_beats, param_spec, note_spec =
     arg[1], arg[2], arg[3], arg[4], tonumber(arg[5]), arg[6], arg[7]
-
-local function report(...) print("E2E " .. table.concat({...}, "\t")) end
-local function fail(msg)
-    report("FAIL", msg)
-    if Session then close_session() end
-    os.exit(2)
-end
 
 local function split(text, sep)
     local out = {}
@@ -30,7 +22,6 @@ local function beats(b)
     return Temporal.Beats(whole, math.floor((b - whole) * Temporal.ticks_per_beat + 0.5))
 end
 
-AudioEngine:set_backend("None (Dummy)", "", "")
 local s = create_session(session_dir, session_name, 48000)
 if not s then report("FAIL", "session not created"); os.exit(2) end
 

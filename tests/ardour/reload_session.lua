@@ -7,21 +7,7 @@
 
 local session_dir, session_name, snapshot, index_spec = arg[1], arg[2], arg[3], arg[4]
 
-local function report(...) print("E2E " .. table.concat({...}, "\t")) end
-local function fail(msg)
-    report("FAIL", msg)
-    if Session then close_session() end
-    os.exit(2)
-end
-
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = load_session(session_dir, session_name)
-if not s then report("FAIL", "session not loaded"); os.exit(2) end
-
-local track = s:route_by_name("Synth")
-if track:isnil() then fail("track Synth missing") end
-local inst = track:the_instrument()
-if inst:isnil() then fail("track Synth has no instrument after loading: plug-in missing") end
+local s, inst = open_test_session(session_dir, session_name)
 local insert = inst:to_insert()
 local plugin = insert:plugin(0)
 report("INSTANCE", plugin:name(), inst:display_name(), insert:type())

@@ -5,22 +5,7 @@
 
 local session_dir, snapshot, out_dir, out_name, preset = arg[1], arg[2], arg[3], arg[4], arg[5]
 
-local function report(...) print("E2E " .. table.concat({...}, "\t")) end
-local function fail(msg)
-    report("FAIL", msg)
-    if Session then close_session() end
-    os.exit(2)
-end
-
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = load_session(session_dir, snapshot)
-if not s then report("FAIL", "session not loaded"); os.exit(2) end
-
--- A session whose plug-in is missing still renders, silently: say so instead.
-local track = s:route_by_name("Synth")
-if track:isnil() then fail("track Synth missing") end
-local inst = track:the_instrument()
-if inst:isnil() then fail("track Synth has no instrument after loading: plug-in missing") end
+local s, inst = open_test_session(session_dir, snapshot)
 report("INSTANCE", inst:to_insert():plugin(0):name())
 
 local export = s:simple_export()
