@@ -111,14 +111,12 @@ juce::File fileArgument (const juce::String& path)
 
 bool parseNumber (const juce::String& text, const juce::String& what, double& value, Problem& problem)
 {
-    const auto trimmed = text.trim();
-    const auto* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    value = std::strtod (start, &end);
+    const auto number = host::parseFiniteNumber (text);
 
-    if (trimmed.isEmpty() || end == start || *end != 0 || ! std::isfinite (value))
+    if (! number.has_value())
         return problem.fail (what + " is not a number: '" + text + "'");
 
+    value = *number;
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include "Vst2Calls.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace velmora::host
 {
 juce::String formatName (ModuleFormat format)
@@ -96,6 +99,19 @@ bool setParameter (juce::AudioPluginInstance& instance, int index, float normali
 bool resumeVst2Again (juce::AudioPluginInstance& instance, double sampleRate)
 {
     return formatOf (instance) == ModuleFormat::vst2 && detail::resumeVst2 (instance, sampleRate);
+}
+
+std::optional<double> parseFiniteNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto* start = trimmed.toRawUTF8();
+    char* end = nullptr;
+    const double value = std::strtod (start, &end);
+
+    if (trimmed.isEmpty() || end == start || *end != 0 || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
 }
 
 } // namespace velmora::host

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora::host
@@ -216,5 +217,8 @@ bool resumeVst2Again (juce::AudioPluginInstance&, double sampleRate);
 
 /** Sets a parameter as a host's automation does. False when the index does not exist. */
 bool setParameter (juce::AudioPluginInstance&, int index, float normalised);
+
+/** A command-line number: the whole text (surrounding spaces aside) must be one finite number. */
+std::optional<double> parseFiniteNumber (const juce::String& text);
 
 } // namespace velmora::host
