@@ -3,6 +3,7 @@
 #include "EngineMaths.h"
 #include "MasterSection.h"
 #include "NoteStack.h"
+#include "ParameterScheme.h"
 #include "Wavetable.h"
 #include "WavetableVoice.h"
 
@@ -10,9 +11,9 @@ using velmora::clampSetting;
 
 namespace
 {
-    constexpr int numTabs = 4;
-    constexpr int numTabParameters = 47;
-    constexpr int numMainParameters = 14;
+    using velmora::numTabs;
+    using velmora::numTabParameters;
+    using velmora::numMainParameters;
 
     float truncatedSetting (float v, float lo, float hi) noexcept { return (float) velmora::truncateToInt (clampSetting (v, lo, hi)); }
     float switchSetting (float v) noexcept { return velmora::isOn (v) ? 1.0f : 0.0f; }
