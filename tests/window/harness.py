@@ -268,9 +268,10 @@ class Host:
     def _values_from(self, path):
         with open(path, encoding="utf-8") as f:
             listed = json.load(f)["parameters"]
-        by_index = {p["index"]: p for p in self.parameters.by_id.values()}
-        return {by_index[e["index"]]["id"]: self.parameters.to_plain(by_index[e["index"]]["id"], e["value"])
-                for e in listed}
+        # A VST3 host also lists the wrapper's own parameters after the plug-in's.
+        ids = {p["index"]: p["id"] for p in self.parameters.by_id.values()}
+        return {ids[e["index"]]: self.parameters.to_plain(ids[e["index"]], e["value"]) for e in listed
+                if e["index"] in ids}
 
     def quit(self):
         """Asks the host to close the editor and exit; returns the values it wrote at exit."""
@@ -303,6 +304,9 @@ class Session:
         os.makedirs(self.work)
         os.makedirs(args.artefacts, exist_ok=True)
         self.artefacts = args.artefacts
+        for name in os.listdir(self.artefacts):
+            if name.startswith(self.label + "-"):
+                os.remove(os.path.join(self.artefacts, name))
         self.parameters = Parameters(args.fixture)
         self.display = self.host = None
 
