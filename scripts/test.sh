@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh" ardour
+# Ardour for the end-to-end sessions; Xvfb, xdotool and ImageMagick for the editor in a real window.
+"$root/scripts/setup.sh" ardour xvfb xdotool imagemagick
 
 jobs="$(nproc)"
 build="$root/build/release"
