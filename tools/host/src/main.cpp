@@ -49,7 +49,9 @@ commands:
                 [--set INDEX=VALUE]...         normalised value set before the editor opens
                 [--state-out FILE] write every parameter's value to FILE as JSON at exit
               commands (PARAMETER: a host index or a parameter name as the host shows it):
-                get PARAMETER            index, name, normalised value and text
+                get PARAMETER            index, name, normalised value and text, and how
+                                         many changes and change gestures (begun, ended)
+                                         the plug-in has reported for it
                 set PARAMETER VALUE      sets a normalised value, as host automation does
                 state-out FILE           every parameter's value into FILE as JSON
                 info                     window ID and bounds, audio blocks rendered so far
@@ -516,13 +518,59 @@ juce::String errorLine (const juce::String& text)
     return jsonLine (o);
 }
 
-juce::var parameterJson (juce::AudioProcessorParameter& p)
+// What the plug-in tells the host about each parameter: value changes and the begin and end
+// of every change gesture (a drag in the editor), which hosts need to record automation.
+class ParameterWatch final : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ParameterWatch (juce::AudioPluginInstance& instanceIn)
+        : instance (instanceIn), counts ((size_t) instanceIn.getParameters().size())
+    {
+        for (auto* p : instance.getParameters())
+            p->addListener (this);
+    }
+
+    ~ParameterWatch() override
+    {
+        for (auto* p : instance.getParameters())
+            p->removeListener (this);
+    }
+
+    struct Counts
+    {
+        std::atomic<int> changes { 0 }, gestureStarts { 0 }, gestureEnds { 0 };
+    };
+
+    const Counts& of (int index) const { return counts[(size_t) index]; }
+
+private:
+    void parameterValueChanged (int index, float) override { ++counts[(size_t) index].changes; }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        ++(starting ? counts[(size_t) index].gestureStarts : counts[(size_t) index].gestureEnds);
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::vector<Counts> counts;
+};
+
+juce::var parameterJson (juce::AudioProcessorParameter& p, const ParameterWatch* watch = nullptr)
 {
     auto o = std::make_unique<juce::DynamicObject>();
     o->setProperty ("index", p.getParameterIndex());
     o->setProperty ("name", p.getName (1024));
     o->setProperty ("value", p.getValue());
     o->setProperty ("text", p.getCurrentValueAsText());
+
+    if (watch != nullptr)
+    {
+        const auto& c = watch->of (p.getParameterIndex());
+        o->setProperty ("changes", c.changes.load());
+        o->setProperty ("gesture_starts", c.gestureStarts.load());
+        o->setProperty ("gesture_ends", c.gestureEnds.load());
+    }
+
     return o.release();
 }
 
@@ -736,7 +784,7 @@ private:
         if (p == nullptr)
             return errorLine ("no parameter '" + key + "'");
 
-        auto o = parameterJson (*p);
+        auto o = parameterJson (*p, &watch);
         o.getDynamicObject()->setProperty ("ok", true);
         return juce::JSON::toString (o, true);
     }
@@ -791,6 +839,7 @@ private:
     juce::AudioPluginInstance& instance;
     juce::String title;
     juce::File stateOut;
+    ParameterWatch watch { instance };
     AudioThread audio;    // stops after the window has closed the editor
     EditorWindow window;
     bool finished = false;
