@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config python3 juce-modules-source fst-dev libx11-dev
+packages=(build-essential cmake ninja-build pkg-config python3 juce-modules-source fst-dev
           googletest libgtest-dev clang libclang-rt-14-dev)
 packages+=("$@")
 

@@ -2,8 +2,9 @@
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# Ardour for the end-to-end sessions; Xvfb, xdotool and ImageMagick for the editor in a real window.
-"$root/scripts/setup.sh" ardour xvfb xdotool imagemagick
+# Ardour for the end-to-end sessions; for the editor in a real window Xvfb, xdotool, ImageMagick
+# for screenshots and Tesseract to read the value popup's text.
+"$root/scripts/setup.sh" ardour xvfb xdotool imagemagick tesseract-ocr tesseract-ocr-eng fonts-dejavu-core
 
 jobs="$(nproc)"
 build="$root/build/release"

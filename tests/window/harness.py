@@ -265,6 +265,13 @@ class Host:
         self.command(f"state-out {path}")
         return self._values_from(path)
 
+    def state_values(self):
+        """Every parameter's plain value, by ID, from the state the plug-in gives the host."""
+        reply = self.command("state-values")
+        if reply["root"] != "Velmora":
+            raise Failure(f"the plug-in's state has the root <{reply['root']}>")
+        return reply["values"]
+
     def _values_from(self, path):
         with open(path, encoding="utf-8") as f:
             listed = json.load(f)["parameters"]
@@ -344,6 +351,11 @@ class Session:
         if self.window not in ids:
             raise Failure(f"xdotool found windows {ids} named '{self.title}', not the host's {self.window}")
         return self.window
+
+    def bounds(self):
+        """The window's area on the screen, as the host reports it."""
+        info = self.host.command("info")
+        return info["x"], info["y"], info["width"], info["height"]
 
     def geometry(self):
         out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(self.window)).decode()

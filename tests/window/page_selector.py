@@ -7,7 +7,9 @@ from harness import EDITOR_SIZE, Failure, colour_text, near, wait_for
 # Window coordinates: the editor fills the window from its top-left corner.
 MAIN_BUTTON = (37, 465)
 REST = (37, 300)                 # the selector's black strip between tab 3 and "MAIN"
-PANEL = (317, 200, 4, 4)         # the main background's browser panel, left of the browser
+# The main background's browser panel where the browser leaves it bare: its left margin and the
+# gap between the folder box and the file list (past the panel's shaded edge).
+PANELS = ((322, 200, 3, 3), (600, 30, 3, 3))
 PANEL_GREY = (0x64, 0x64, 0x64)
 SELECTED = (46, 46, 46)          # a selected page button
 UNSELECTED = (0, 0, 0)
@@ -23,7 +25,7 @@ def button_fill(tab):
 
 
 def shows_main(image):
-    return all(near(p, PANEL_GREY) for p in image.region(*PANEL))
+    return all(near(p, PANEL_GREY) for panel in PANELS for p in image.region(*panel))
 
 
 def check_selected(image, page, what):
@@ -49,7 +51,7 @@ def run(session):
     session.save(tab_page, "tab0")
     check_selected(tab_page, 0, "a new instance")
     if shows_main(tab_page):
-        raise Failure(f"the tab 0 page shows the main page's panel grey at {PANEL[:2]}")
+        raise Failure(f"the tab 0 page shows the main page's panel grey at {[p[:2] for p in PANELS]}")
 
     # The page switches on the press, before the release.
     session.press(*MAIN_BUTTON)
@@ -62,7 +64,8 @@ def run(session):
     main_page = session.settled_screenshot()
     session.save(main_page, "main")
     if not shows_main(main_page):
-        raise Failure(f"after the release the main page's panel is gone: {colour_text(main_page.pixel(*PANEL[:2]))}")
+        raise Failure("after the release the main page's panel is gone: "
+                      + ", ".join(colour_text(main_page.pixel(*p[:2])) for p in PANELS))
     check_selected(main_page, 4, 'after pressing "MAIN"')
 
     # A toggle in front of its tab's button switches the tab, not the page.

@@ -54,6 +54,7 @@ commands:
                                          the plug-in has reported for it
                 set PARAMETER VALUE      sets a normalised value, as host automation does
                 state-out FILE           every parameter's value into FILE as JSON
+                state-values             the values in the plug-in's state, by its own IDs
                 info                     window ID and bounds, audio blocks rendered so far
                 reopen                   closes the editor and opens a new one in the window
                 quit                     closes the editor, stops the audio, exits (so does
@@ -718,6 +719,8 @@ public:
             reply (set (rest));
         else if (command == "state-out")
             reply (writeState (rest));
+        else if (command == "state-values")
+            reply (stateValues());
         else if (command == "info")
             reply (jsonLine (info()));
         else if (command == "reopen")
@@ -725,7 +728,8 @@ public:
         else if (command == "quit")
             finish();
         else
-            reply (errorLine ("unknown command '" + command + "' (get, set, state-out, info, reopen, quit)"));
+            reply (errorLine ("unknown command '" + command
+                              + "' (get, set, state-out, state-values, info, reopen, quit)"));
     }
 
     // Closes the editor, stops the audio, writes --state-out and leaves the message loop.
@@ -820,6 +824,35 @@ private:
         juce::DynamicObject::Ptr o (new juce::DynamicObject());
         o->setProperty ("ok", true);
         o->setProperty ("file", file.getFullPathName());
+        return jsonLine (o);
+    }
+
+    // The values in the state the plug-in gives the host to store (what a project keeps), by
+    // the plug-in's own parameter IDs: also what the plug-in changed on the audio thread, which
+    // the framework's VST3 hosting passes on to the plug-in's controller only.
+    juce::String stateValues()
+    {
+        PluginStateLayers layers;
+        juce::String error;
+
+        if (! getPluginState (instance, layers, error))
+            return errorLine (error);
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (layers.blob.getData(), (int) layers.blob.getSize());
+
+        if (xml == nullptr)
+            return errorLine ("the plug-in's state is not the framework's binary XML");
+
+        auto values = std::make_unique<juce::DynamicObject>();
+
+        for (auto* child : xml->getChildIterator())
+            if (child->hasAttribute ("id") && child->hasAttribute ("value"))
+                values->setProperty (child->getStringAttribute ("id"), child->getDoubleAttribute ("value"));
+
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("ok", true);
+        o->setProperty ("root", xml->getTagName());
+        o->setProperty ("values", values.release());
         return jsonLine (o);
     }
 
