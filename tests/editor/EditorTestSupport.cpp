@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace juce
@@ -83,9 +85,12 @@ std::string argb (juce::Colour c)
 
 TemporaryModuleFolder::TemporaryModuleFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile (temporaryFolderPrefix, "", false);
-    folder.createDirectory();
+    // mkdtemp: tests run in parallel, each needs a folder of its own.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (temporaryFolderPrefix + "XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
 
     // Not a symbolic link: the framework resolves those back to the original program.
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
@@ -97,7 +102,8 @@ TemporaryModuleFolder::TemporaryModuleFolder()
 
 TemporaryModuleFolder::~TemporaryModuleFolder()
 {
-    folder.deleteRecursively();
+    if (folder != juce::File())
+        folder.deleteRecursively();
 }
 
 juce::File TemporaryModuleFolder::getArtFolder() const
