@@ -291,8 +291,10 @@ int runEditorProbe (const juce::File& module, const EditorProbeSettings& setting
         return 1;
     };
 
-    if (! host::EditorWindow::connectToDisplay())
-        return fail ("no display");
+    juce::String error;
+
+    if (! host::EditorWindow::connectToDisplay (error))
+        return fail (error);
 
     Screen check;
 
@@ -300,7 +302,6 @@ int runEditorProbe (const juce::File& module, const EditorProbeSettings& setting
         return fail ("the X display cannot be read back");
 
     host::PluginHost host;
-    juce::String error;
     auto instance = host.createInstance (module, 48000.0, 512, error);
 
     if (instance == nullptr)

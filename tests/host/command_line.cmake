@@ -97,6 +97,6 @@ endif()
 # The window command needs a display and says so, before loading anything.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY "${HOST}" window --plugin "${VST2}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
-if(NOT rc STREQUAL "1" OR NOT err MATCHES "^velmora-host: no X display")
+if(NOT rc STREQUAL "1" OR NOT err MATCHES "^velmora-host: no X display to open a window on \\(DISPLAY is not set\\)")
     message(SEND_ERROR "window without DISPLAY: exit ${rc}\n  stdout: ${out}\n  stderr: ${err}")
 endif()

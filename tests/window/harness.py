@@ -3,6 +3,7 @@ module under test, real pointer and key events through xdotool, and screenshots 
 pixel. Standard library only. Every wait is bounded, every failure says what was expected, and
 every process started here is ended on the way out."""
 
+import fcntl
 import json
 import math
 import os
@@ -11,6 +12,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -56,11 +58,28 @@ def end_process(process, grace=5.0):
 
 
 class Display:
-    """A private Xvfb server on a free display number, chosen by the server itself."""
+    """A private Xvfb server on a free display number, chosen by the server itself.
+
+    Servers that look for a free number at the same moment can take each other's socket away
+    (the loser of a number removes the winner's socket file on its way to the next number), so
+    the tests start their servers one at a time, and try again with a new server should one
+    still come up unreachable."""
 
     def __init__(self, log_path, size=(1280, 800)):
+        self.process, self.log = None, open(log_path, "wb")
+        for attempt in range(3):
+            with open(os.path.join(tempfile.gettempdir(), "velmora-window-tests-xvfb.lock"), "a") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                self.name = ":" + self._start(size)
+                self.env = dict(os.environ, DISPLAY=self.name)
+                if self._reachable():
+                    return
+            end_process(self.process)
+        self.close()
+        raise Failure(f"three Xvfb servers in a row could not be reached (see {log_path})")
+
+    def _start(self, size):
         read_end, write_end = os.pipe()
-        self.log = open(log_path, "wb")
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
              "-nolisten", "tcp", "-noreset"],
@@ -73,9 +92,15 @@ class Display:
             os.close(read_end)
         if not number.isdigit():
             self.close()
-            raise Failure(f"Xvfb did not start within 15 s (see {log_path})")
-        self.name = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.name)
+            raise Failure(f"Xvfb did not start within 15 s (see {self.log.name})")
+        return number
+
+    def _reachable(self):
+        try:
+            return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, capture_output=True,
+                                  timeout=10.0).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def close(self):
         end_process(self.process)

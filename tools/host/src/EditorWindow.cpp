@@ -98,24 +98,53 @@ EditorWindow::~EditorWindow()
     window.reset();
 }
 
-bool EditorWindow::connectToDisplay()
+bool EditorWindow::connectToDisplay (juce::String& error)
 {
+    const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+    if (name.isEmpty())
+    {
+        error = "no X display to open a window on (DISPLAY is not set)";
+        return false;
+    }
+
     // The framework only looks up the window manager's atoms, and sets WM_PROTOCOLS
     // unconditionally: on a bare X server (Xvfb without a window manager) nobody has interned
     // them yet, and the first window dies of a BadAtom error. Intern them first, on a
     // connection kept open so that the server does not reset (and forget them) in between.
+    // A server that has only just started may turn the first connections away: try for a while.
     static ::Display* const keeper = [] {
-        auto* display = XOpenDisplay (nullptr);
+        ::Display* display = nullptr;
+
+        for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                juce::Thread::sleep (100);
+
+            display = XOpenDisplay (nullptr);
+        }
 
         if (display != nullptr)
-            for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+            for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
                                 "WM_CHANGE_STATE" })
-                XInternAtom (display, name, False);
+                XInternAtom (display, atom, False);
 
         return display;
     }();
 
-    return keeper != nullptr && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (keeper == nullptr)
+    {
+        error = "cannot connect to the X display '" + name + "'";
+        return false;
+    }
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        error = "the X display '" + name + "' reports no screen";
+        return false;
+    }
+
+    return true;
 }
 
 bool EditorWindow::openEditor (juce::AudioPluginInstance& instance, juce::String& error)

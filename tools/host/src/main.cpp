@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 
@@ -897,8 +896,10 @@ bool windowCommand (const Arguments& args, Problem& problem)
     if (args.has ("state-out") && args.get ("state-out").isEmpty())
         return problem.usage ("--state-out needs a FILE");
 
-    if (juce::String (std::getenv ("DISPLAY")).isEmpty() || ! EditorWindow::connectToDisplay())
-        return problem.failure ("no X display to open a window on (is DISPLAY set?)");
+    juce::String displayError;
+
+    if (! EditorWindow::connectToDisplay (displayError))
+        return problem.failure (displayError);
 
     PluginHost host;
     auto instance = load (host, args, rate, block, problem);

@@ -248,8 +248,9 @@ public:
     EditorWindow (const juce::String& title, juce::Colour background, juce::Point<int> topLeft);
     ~EditorWindow();
 
-    /** Connects to the X display (DISPLAY) before any window opens; false when there is none. */
-    static bool connectToDisplay();
+    /** Connects to the X display (DISPLAY) before any window opens; false (and error set) when
+        there is none to connect to. */
+    static bool connectToDisplay (juce::String& error);
 
     /** Puts the instance's editor into the window, which takes the editor's size, and shows the
         window. False (and error set) when the plug-in gives no editor. */
