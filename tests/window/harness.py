@@ -268,6 +268,14 @@ class Host:
             raise Failure(f"the host refused '{line}': {reply.get('error', reply)}")
         return reply
 
+    def refuses(self, line, wanted):
+        """A command the host must answer with an error that says what was wrong."""
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+        reply = self._read_line(15.0, f"the answer to '{line}'")
+        if reply.get("ok") or wanted not in reply.get("error", ""):
+            raise Failure(f"the host answered '{line}' with {reply}; wanted an error saying '{wanted}'")
+
     def get(self, pid):
         """The plain value of a parameter, from the normalised value the host reads."""
         p = self.parameters[pid]

@@ -39,6 +39,11 @@ def check_selected(image, page, what):
 
 
 def run(session):
+    for line, wanted in (("play", "unknown command 'play'"), ("get Tab On/Off9", "no parameter 'Tab On/Off9'"),
+                         ("get 99999", "no parameter '99999'"), ("set 89 1.5", "normalised from 0 to 1"),
+                         ("set 89", "set takes PARAMETER VALUE"), ("state-out", "state-out takes a FILE")):
+        session.host.refuses(line, wanted)
+
     session.find_window()
     size = session.geometry()
     if size != EDITOR_SIZE:
