@@ -6,6 +6,7 @@
 # and the programs the Wine tests run (velmora-host.exe, velmora-editor-window.exe).
 # Debian has no libpng or libjpeg for MinGW: the first build makes static ones from Debian's
 # source packages in build/windows/image-libs.
+#   build-windows.sh --setup   only installs what the build needs
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
@@ -15,6 +16,7 @@ prefix="$libs/prefix"
 
 "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev \
     src:libpng1.6 src:libjpeg-turbo
+[ "${1:-}" != "--setup" ] || exit 0
 
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_WINDOWS_PREFIX="$prefix")
