@@ -9,10 +9,11 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/release"
 
 # --- Windows modules (build/windows) -------------------------------------------------------
-# Cross-built on a quarter of the compile jobs while the builds below use the rest, in a
-# process group of its own that ends with this script; the main ctest run tests them under Wine.
+# Cross-built on two fifths of the compile jobs (about its share of the compiling) while the
+# builds below use the rest, in a process group of its own that ends with this script; the main
+# ctest run tests them under Wine.
 test_jobs="$jobs"
-windows_jobs=$(( jobs / 4 > 0 ? jobs / 4 : 1 ))
+windows_jobs=$(( (jobs * 2 + 4) / 5 ))
 jobs=$(( jobs - windows_jobs > 0 ? jobs - windows_jobs : 1 ))
 mkdir -p "$root/build"
 windows_log="$root/build/windows.log"
