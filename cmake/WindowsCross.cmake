@@ -17,6 +17,12 @@ target_link_libraries(juce_graphics INTERFACE
 # The framework's module support also asks for a bare "z"; with -static it is the same archive.
 target_link_libraries(juce_core INTERFACE ${VELMORA_WINDOWS_ZLIB})
 
+# Libraries that link the framework outside an app or plug-in target ask for its Linux image
+# libraries by this name; on Windows they come with juce_graphics, so the name stands for nothing.
+if(NOT TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    add_library(juce::pkgconfig_JUCE_IMG_LINUX_DEPS INTERFACE IMPORTED)
+endif()
+
 # FST's headers sit in the build machine's system include folder, which the cross compiler
 # must not search as a whole: a copy of them alone is made reachable.
 find_path(VELMORA_FST_INCLUDES pluginterfaces/fst/fst.h

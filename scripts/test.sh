@@ -2,8 +2,7 @@
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh" ardour wine wine64 xvfb xdotool imagemagick
-"$root/scripts/build-windows.sh" --setup
+"$root/scripts/setup.sh" ardour
 
 jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/release"
@@ -12,6 +11,8 @@ build="$root/build/release"
 # Cross-built on two fifths of the compile jobs (about its share of the compiling) while the
 # builds below use the rest, in a process group of its own that ends with this script; the main
 # ctest run tests them under Wine.
+"$root/scripts/setup.sh" wine wine64 xvfb xdotool imagemagick
+"$root/scripts/build-windows.sh" --setup
 test_jobs="$jobs"
 windows_jobs=$(( (jobs * 2 + 4) / 5 ))
 jobs=$(( jobs - windows_jobs > 0 ? jobs - windows_jobs : 1 ))
