@@ -5,25 +5,22 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config python3 juce-modules-source fst-dev
-          googletest libgtest-dev clang libclang-rt-14-dev)
+          googletest libgtest-dev clang libclang-rt-14-dev fonts-dejavu-core)
+packages+=("$@")
+
 sources=()
-for a in "$@"; do
-    case "$a" in
-        src:*) sources+=("${a#src:}") ;;
-        *) packages+=("$a") ;;
+binaries=()
+for p in "${packages[@]}"; do
+    case "$p" in
+        src:*) sources+=("${p#src:}") ;;
+        *) binaries+=("$p") ;;
     esac
 done
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-updated=false
+packages=("${binaries[@]}")
 
 if [ ${#sources[@]} -gt 0 ] && ! apt-cache showsrc "${sources[@]}" >/dev/null 2>&1; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
     if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
         echo "Adding deb-src entries for: ${sources[*]}"
         for f in /etc/apt/sources.list.d/*.sources; do
@@ -37,11 +34,17 @@ if [ ${#sources[@]} -gt 0 ] && ! apt-cache showsrc "${sources[@]}" >/dev/null 2>
         fi
     fi
     $sudo apt-get update -qq
-    updated=true
 fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    $updated || $sudo apt-get update -qq
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
