@@ -145,9 +145,10 @@ TEST_P (WindowsEditor, OpensInAWindowUnderWineAndClosesCleanly)
 
     juce::StringArray words;
     words.addTokens (out.loadFileAsString().fromFirstOccurrenceOf ("open ", false, false).upToFirstOccurrenceOf ("\n", false, false), " \r", {});
+    // The editor's fixed size.
     const int width = words[0].getIntValue(), height = words[1].getIntValue();
-    EXPECT_GT (width, 100);
-    EXPECT_GT (height, 100);
+    EXPECT_EQ (width, 1095);
+    EXPECT_EQ (height, 480);
 
     // The window as the X server shows it.
     juce::String window;
