@@ -18,7 +18,7 @@ namespace
 const char* const usage =
     R"(usage: velmora-host COMMAND --plugin MODULE [options]
 
-MODULE is a .vst3 bundle or a VST2 shared object (.so).
+MODULE is a .vst3 bundle or a VST2 shared object (.so; .dll on Windows).
 
 commands:
   list        identity, programs, buses, MIDI flags and parameters as a host sees them
