@@ -19,7 +19,7 @@ LFOComponent::LFOComponent (MorvellAudioProcessor& processor, juce::AudioProcess
     frequency.setTextValueSuffix (" Hz");
     invertedContainer = addTabToggle (inverted, invertedAttachment, "LFOInverse", "Inverted");
 
-    frequencyParameter = valueTreeState.getParameter ("LFOFrequency" + juce::String (pageIndex));
+    frequencyParameter = dynamic_cast<juce::AudioParameterFloat*> (valueTreeState.getParameter ("LFOFrequency" + juce::String (pageIndex)));
     const auto& range = frequencyParameter->getNormalisableRange();
     freeFrequencyRange = { (double) range.start, (double) range.end, (double) range.interval, (double) range.skew,
                            range.symmetricSkew };
@@ -68,7 +68,7 @@ void LFOComponent::updateFrequencyRange()
     }
 
     // The slider shows the parameter's value within its range; the parameter keeps its own.
-    frequency.setValue (frequencyParameter->convertFrom0to1 (frequencyParameter->getValue()), juce::dontSendNotification);
+    frequency.setValue (frequencyParameter->get(), juce::dontSendNotification);
 }
 
 void LFOComponent::keepDivisionWhole()
@@ -77,26 +77,24 @@ void LFOComponent::keepDivisionWhole()
         return;
 
     // The attachment writes the division through the parameter's skewed 0..1 scale, which
-    // brings back 4 as 3.9999995; the engine truncates that to division 3. Nudge the written
+    // brings 4 back as 3.9999995; the engine truncates that to division 3. Nudge the written
     // value up to the nearest one that reads back as the division chosen.
     const auto division = (int) frequency.getValue();
-    const float written = frequencyParameter->getValue();
+    auto& parameter = *frequencyParameter;
 
-    if (written != frequencyParameter->convertTo0to1 ((float) division))
+    if (parameter.get() != parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) division)))
         return; // not the value that the slider wrote: the parameter came from the host
 
-    auto divisionOf = [this] (float normalised) { return (int) frequencyParameter->convertFrom0to1 (normalised); };
-
-    if (divisionOf (written) >= division)
+    if ((int) parameter.get() >= division)
         return;
 
-    float nudged = written;
+    auto normalised = parameter.convertTo0to1 ((float) division);
 
-    for (int i = 0; i < 64 && divisionOf (nudged) < division; ++i)
-        nudged = std::nextafter (nudged, 1.0f);
+    for (int i = 0; i < 64 && (int) parameter.convertFrom0to1 (normalised) < division; ++i)
+        normalised = std::nextafter (normalised, 1.0f);
 
-    if (divisionOf (nudged) == division)
-        frequencyParameter->setValueNotifyingHost (nudged);
+    if ((int) parameter.convertFrom0to1 (normalised) == division)
+        parameter.setValueNotifyingHost (normalised);
 }
 
 void LFOComponent::resized()

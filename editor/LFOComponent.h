@@ -62,7 +62,7 @@ private:
     juce::StringArray syncTypeItems { "No Sync", "Note", "Tempo", "Tempo + Note" };
     std::unique_ptr<SyncTargetListener> syncTargetListener;
 
-    juce::RangedAudioParameter* frequencyParameter = nullptr;
+    juce::AudioParameterFloat* frequencyParameter = nullptr;
     juce::NormalisableRange<double> freeFrequencyRange; // the parameter's own scale
     bool frequencyRangeIsTempo = false;
 

@@ -144,3 +144,18 @@ std::vector<std::string> HostRecorder::eventsFor (const juce::String& id) const
 }
 
 } // namespace sectiontest
+
+namespace sectiontest
+{
+void doubleClick (juce::Component& c)
+{
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> centre = c.getLocalBounds().getCentre().toFloat();
+    const juce::MouseEvent e (source, centre, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                              juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                              juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                              &c, &c, now, centre, now, 2, false);
+    c.mouseDoubleClick (e);
+}
+} // namespace sectiontest

@@ -62,3 +62,9 @@ private:
 };
 
 } // namespace sectiontest
+
+namespace sectiontest
+{
+/** A double-click on a component, delivered straight to it (no window needed). */
+void doubleClick (juce::Component&);
+} // namespace sectiontest
