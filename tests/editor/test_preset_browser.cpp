@@ -27,7 +27,10 @@ class ModuleFolderRun
 public:
     ModuleFolderRun()
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-presets-", "", false);
+        // mkdtemp: tests run in parallel processes, and each needs a folder no other one takes.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("velmora-presets-XXXXXX").getFullPathName().toStdString();
+        root = juce::File (juce::String (mkdtemp (pattern.data())));
         module = root.getChildFile ("module");
         home = root.getChildFile ("home");
         module.createDirectory();
