@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config python3 juce-modules-source fst-dev
-          googletest libgtest-dev clang libclang-rt-14-dev)
+          googletest libgtest-dev clang libclang-rt-14-dev fonts-dejavu-core)
 packages+=("$@")
 
 missing=()
