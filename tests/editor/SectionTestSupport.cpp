@@ -1,29 +1,13 @@
 #include "SectionTestSupport.h"
 
-namespace juce
-{
-// The framework's own dispatch step (it drives runDispatchLoop); modal loops are off in the
-// plug-in's build, so the tests pump the queue with it.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "EditorTestSupport.h"
 
 namespace sectiontest
 {
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
+    return editortest::pumpMessagesUntil (condition, timeoutMs);
 }
 
 std::vector<ObjectAndLabelContainer*> containersOf (juce::Component& section)
