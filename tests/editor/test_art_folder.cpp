@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "MorvellAudioProcessor.h"
 #include "SynthComponent.h"
+#include "SynthSubComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,28 @@ Report parseReport (const juce::String& output)
     return report;
 }
 
-std::string renderedLine (juce::Component& c, std::initializer_list<juce::Point<int>> points)
+/** A page as its background alone: its sections, drawn by the look and feel, are hidden. */
+juce::Image backgroundSnapshot (juce::Component& page)
 {
-    const auto image = snapshot (c);
+    std::vector<juce::Component*> hidden;
+
+    for (auto* c : page.getChildren())
+        if (dynamic_cast<SynthSubComponent*> (c) != nullptr && c->isVisible())
+            hidden.push_back (c);
+
+    for (auto* c : hidden)
+        c->setVisible (false);
+
+    const auto image = snapshot (page);
+
+    for (auto* c : hidden)
+        c->setVisible (true);
+
+    return image;
+}
+
+std::string renderedLine (const juce::Image& image, std::initializer_list<juce::Point<int>> points)
+{
     std::string line = digest (image);
 
     for (const auto p : points)
@@ -94,7 +114,7 @@ TEST (ArtFolderChild, Report)
 
     for (size_t i = 0; i < pages.size(); ++i)
         std::cout << "art page" << i << " "
-                  << renderedLine (*pages[i], { pagePoints[0], pagePoints[1], pagePoints[2] }) << std::endl;
+                  << renderedLine (backgroundSnapshot (*pages[i]), { pagePoints[0], pagePoints[1], pagePoints[2] }) << std::endl;
 
     // Controls drawn by the editor's look and feel, in their off states.
     juce::Slider rotary (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
@@ -119,7 +139,7 @@ TEST (ArtFolderChild, Report)
             slider->setValue (0.5, juce::dontSendNotification);
         }
 
-        std::cout << "art " << control.name << " " << renderedLine (*control.component, { control.bounds.getCentre() })
+        std::cout << "art " << control.name << " " << renderedLine (snapshot (*control.component), { control.bounds.getCentre() })
                   << std::endl;
         control.component->setLookAndFeel (nullptr);
     }
@@ -143,7 +163,7 @@ TEST (ArtFolderChild, ChangesShowAtTheNextOpening)
         tick.setToggleState (true, juce::dontSendNotification);
         tick.setLookAndFeel (&editor->getLookAndFeel());
         tick.setBounds (0, 0, 20, 20);
-        Seen seen { digest (snapshot (*childrenOfType<VoiceComponent> (synth).at (0))), argb (snapshot (tick).getPixelAt (10, 10)) };
+        Seen seen { digest (backgroundSnapshot (*childrenOfType<VoiceComponent> (synth).at (0))), argb (snapshot (tick).getPixelAt (10, 10)) };
         tick.setLookAndFeel (nullptr);
         return seen;
     };

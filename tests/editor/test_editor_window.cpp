@@ -13,11 +13,12 @@ namespace
 {
 constexpr int mainPage = 4;
 
-// Points of the window (x 75 on is the page) away from the art's brackets and icons and from
-// the framework's splash screen at the lower right.
-const juce::Point<int> tabBackdrop { 75 + 600, 120 };
+// Points of the window (x 75 on is the page) away from the art's brackets and icons, from
+// the framework's splash screen at the lower right, and where no control covers the
+// background: an empty cell of the oscillator section, the browser's top margin.
+const juce::Point<int> tabBackdrop { 75 + 150, 90 };
 const juce::Point<int> mainBackdrop { 75 + 60, 150 };
-const juce::Point<int> mainBrowserPanel { 75 + 540, 240 };
+const juce::Point<int> mainBrowserPanel { 75 + 540, 1 };
 
 const juce::Colour backdropColour (0xff2e2e2e);
 const juce::Colour browserPanelColour (0xff646464);

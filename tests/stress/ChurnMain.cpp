@@ -136,8 +136,13 @@ EditorChurnResult churnEditor (int cycles, int warmUp)
 
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
+        // The font caches grow in steps while the pages' many texts are first drawn; both
+        // readings are taken with them emptied.
         if (cycle == warmUp)
+        {
+            juce::Typeface::clearTypefaceCache();
             heapBefore = heapInUse();
+        }
 
         editorchurn::OpenEditor editor (*p);
         editor.pressPage ((cycle * 3) % 5);
@@ -147,6 +152,7 @@ EditorChurnResult churnEditor (int cycles, int warmUp)
             ++result.wrongPages;
     }
 
+    juce::Typeface::clearTypefaceCache();
     result.heapGrowth = heapInUse() - heapBefore;
     stop = true;
     audio.join();
