@@ -254,6 +254,59 @@ TEST_F (LookAndFeelChild, RotarySmallerThanItsImagesOverflowsCentred)
     EXPECT_LE (alphaAt (image, 5, 11), 4);
 }
 
+TEST_F (LookAndFeelChild, ControlsSmallerThanTheirImagesDrawThemAtFullSize)
+{
+    // 6-pixel controls drawn into 12 x 12 (or 12 x 66) with the origin at (3, 3): each 10-unit
+    // image covers (-2, -2) to (8, 8) of the control, pixels 1 to 10 of the picture.
+    const auto picture = [] (int height) { return juce::Image (juce::Image::ARGB, 12, height, true); };
+
+    {
+        SCOPED_TRACE ("rotary body, the pointer turned an eighth off its corners");
+        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        slider.setBounds (0, 0, 6, 6);
+        auto image = picture (12);
+        juce::Graphics g (image);
+        g.setOrigin ({ 3, 3 });
+        lookAndFeel.drawRotarySlider (g, 0, 0, 6, 6, 0.65625f, slider.getRotaryParameters().startAngleRadians,
+                                      slider.getRotaryParameters().endAngleRadians, slider);
+        EXPECT_TRUE (shows (image, 1, 1, blue));
+        EXPECT_TRUE (shows (image, 10, 10, blue));
+        EXPECT_LE (alphaAt (image, 0, 0), 4);
+    }
+
+    {
+        SCOPED_TRACE ("linear knob at the top of a vertical slider 6 wide");
+        juce::Slider slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+        slider.setBounds (0, 0, 6, 60);
+        auto image = picture (66);
+        juce::Graphics g (image);
+        g.setOrigin ({ 3, 3 });
+        lookAndFeel.drawLinearSlider (g, 0, 0, 6, 60, 0.0f, 60.0f, 0.0f, juce::Slider::LinearVertical, slider);
+        EXPECT_LE (alphaAt (image, 0, 6), 4);
+        EXPECT_TRUE (shows (image, 1, 6, red));
+        EXPECT_TRUE (shows (image, 10, 6, red));
+        EXPECT_LE (alphaAt (image, 11, 6), 4);
+        EXPECT_TRUE (shows (image, 6, 10, red));
+        EXPECT_TRUE (shows (image, 6, 11, green)) << "the track, stretched to the slider";
+    }
+
+    {
+        SCOPED_TRACE ("tick box of a switch without text");
+        juce::ToggleButton button;
+        button.setBounds (0, 0, 6, 6);
+        auto image = picture (12);
+        juce::Graphics g (image);
+        g.setOrigin ({ 3, 3 });
+        lookAndFeel.drawToggleButton (g, button, false, false);
+        EXPECT_LE (alphaAt (image, 0, 6), 4);
+        EXPECT_TRUE (shows (image, 1, 6, yellow));
+        EXPECT_TRUE (shows (image, 10, 6, yellow));
+        EXPECT_LE (alphaAt (image, 11, 6), 4);
+        EXPECT_TRUE (shows (image, 6, 1, yellow));
+        EXPECT_TRUE (shows (image, 6, 10, yellow));
+    }
+}
+
 TEST_F (LookAndFeelChild, SwitchWithTextHasItsTickBoxBesideTheText)
 {
     // 60 high: font 15, tick 16.5 at (4, 21.75); the text starts at 4 + 16 + 10 - 4 = 26.
@@ -335,6 +388,7 @@ class LookAndFeel : public ::testing::TestWithParam<const char*>
 const char* const childTests[] = { "VerticalKnobOffsets", "HorizontalKnobOffsets", "SliderTakesItsWholeAreaWithoutTextBox",
                                    "DisabledLinearSliderAtHalfOpacityRotaryUnchanged", "RotaryScaledAndCentredInItsArea",
                                    "RotaryTurnsClockwiseFromStraightUp", "RotarySmallerThanItsImagesOverflowsCentred",
+                                   "ControlsSmallerThanTheirImagesDrawThemAtFullSize",
                                    "SwitchWithTextHasItsTickBoxBesideTheText", "SwitchWithoutTextIsAllTickBox",
                                    "OtherSliderStylesKeepTheFrameworkDrawing" };
 } // namespace
