@@ -154,6 +154,16 @@ TEST_F (EditorWindow, NewInstanceShowsTabZeroSelected)
     EXPECT_EQ (image.getPixelAt (40, 33), juce::Colour (0xff000000)) << "button of tab 1";
     EXPECT_EQ (image.getPixelAt (40, 300), juce::Colour (0xff000000)) << "selector below the tab buttons";
     EXPECT_EQ (image.getPixelAt (tabBackdrop.x, tabBackdrop.y), backdropColour);
+
+    // The text of a button not selected, at its strongest, is the framework's dark grey.
+    juce::Colour brightest (0xff000000);
+
+    for (int y = 33; y < 57; ++y)
+        for (int x = 17; x < 72; ++x)
+            if (image.getPixelAt (x, y).getBrightness() > brightest.getBrightness())
+                brightest = image.getPixelAt (x, y);
+
+    EXPECT_EQ (brightest, juce::Colour (0xff555555)) << "text of tab 1's button";
 }
 
 TEST_F (EditorWindow, PressingAPageButtonSwitchesBeforeTheRelease)

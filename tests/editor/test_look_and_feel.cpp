@@ -32,16 +32,21 @@ const juce::String pointer = svg (10, 10, "<rect x=\"0\" y=\"0\" width=\"10\" he
 
 struct SyntheticImage { const char* file; juce::String content; };
 
+// The on images: the same shapes in other colours, so that only the pointer-over tests see them.
+const juce::Colour cyan (0xff00ffff), white (0xffffffff), grey (0xff808080);
+const juce::String pointerOn = svg (10, 10, "<rect x=\"0\" y=\"0\" width=\"10\" height=\"5\" fill=\"#00ffff\"/>"
+                                            "<rect x=\"0\" y=\"5\" width=\"10\" height=\"5\" fill=\"#ffffff\"/>");
+
 const SyntheticImage syntheticArt[] = {
     { "rotaryOff.svg", pointer },
-    { "rotaryOn.svg", pointer },
+    { "rotaryOn.svg", pointerOn },
     { "rotaryBackground.svg", block (10, 10, "#0000ff") },
     { "sliderKnobOff.svg", block (10, 10, "#ff0000") },
-    { "sliderKnobOn.svg", block (10, 10, "#ff0000") },
+    { "sliderKnobOn.svg", block (10, 10, "#00ffff") },
     { "sliderBackgroundOff.svg", block (10, 41, "#00ff00") },
-    { "sliderBackgroundOn.svg", block (10, 41, "#00ff00") },
+    { "sliderBackgroundOn.svg", block (10, 41, "#ffffff") },
     { "sliderBackgroundOffRotated.svg", block (41, 10, "#0000ff") },
-    { "sliderBackgroundOnRotated.svg", block (41, 10, "#0000ff") },
+    { "sliderBackgroundOnRotated.svg", block (41, 10, "#808080") },
     { "toggleUnticked.svg", block (10, 10, "#ffff00") },
     { "toggleTicked.svg", block (10, 10, "#ff00ff") },
 };
@@ -93,6 +98,67 @@ juce::uint8 alphaAt (const juce::Image& image, int x, int y) { return image.getP
 
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << argb (seen) << ", not " << argb (expected);
 }
+
+/** A top-level component on the desktop without a display: the pointer events handed to it
+    reach its children as the framework delivers a window's events, so the framework's
+    pointer sources see what is under them. */
+class PointerWindow : public juce::Component
+{
+public:
+    explicit PointerWindow (juce::Rectangle<int> bounds)
+    {
+        setBounds (bounds);
+        setVisible (true);
+        addToDesktop (0);
+    }
+
+    ~PointerWindow() override { removeFromDesktop(); }
+
+    void pointer (juce::MouseInputSource::InputSourceType type, juce::Point<int> at, bool pressed)
+    {
+        getPeer()->handleMouseEvent (type, at.toFloat(), pressed ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::Time::currentTimeMillis());
+    }
+
+private:
+    class Peer : public juce::ComponentPeer
+    {
+    public:
+        Peer (juce::Component& c, int styleFlags) : ComponentPeer (c, styleFlags) {}
+
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible (bool) override {}
+        void setTitle (const juce::String&) override {}
+        void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+        juce::Rectangle<int> getBounds() const override { return bounds; }
+        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+        void setMinimised (bool) override {}
+        bool isMinimised() const override { return false; }
+        void setFullScreen (bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon (const juce::Image&) override {}
+        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop (bool) override { return false; }
+        void toFront (bool) override {}
+        void toBehind (juce::ComponentPeer*) override {}
+        bool isFocused() const override { return false; }
+        void grabFocus() override {}
+        void repaint (const juce::Rectangle<int>&) override {}
+        void performAnyPendingRepaintsNow() override {}
+        void setAlpha (float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return {}; }
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+    private:
+        juce::Rectangle<int> bounds;
+    };
+
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
+};
 } // namespace
 
 TEST_F (LookAndFeelChild, VerticalKnobOffsets)
@@ -254,6 +320,124 @@ TEST_F (LookAndFeelChild, RotarySmallerThanItsImagesOverflowsCentred)
     EXPECT_LE (alphaAt (image, 5, 11), 4);
 }
 
+TEST_F (LookAndFeelChild, SliderUnderAPointerShowsItsOnImages)
+{
+    // On while a mouse or pen is over the slider itself or drags it. (Touch sources, on only
+    // while they press, are not made on Linux.)
+    using Source = juce::MouseInputSource::InputSourceType;
+    PointerWindow window ({ 0, 0, 300, 300 });
+    window.setLookAndFeel (&lookAndFeel);
+
+    juce::Slider vertical (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    juce::Slider horizontal (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    juce::Slider rotary (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    const std::pair<juce::Slider*, juce::Rectangle<int>> sliders[] = { { &vertical, { 0, 0, 60, 180 } },
+                                                                       { &horizontal, { 100, 0, 120, 30 } },
+                                                                       { &rotary, { 100, 100, 90, 90 } } };
+
+    for (const auto& [slider, bounds] : sliders)
+    {
+        slider->setRange (0.0, 1.0);
+        window.addAndMakeVisible (*slider);
+        slider->setBounds (bounds);
+    }
+
+
+    struct Step { const char* what; Source source; juce::Point<int> at; bool pressed; bool verticalOn, horizontalOn, rotaryOn; };
+    const Step steps[] = {
+        { "mouse over the vertical slider", Source::mouse, { 30, 90 }, false, true, false, false },
+        { "mouse over the rotary slider", Source::mouse, { 145, 145 }, false, false, false, true },
+        { "mouse over no slider", Source::mouse, { 250, 250 }, false, false, false, false },
+        { "mouse pressing the vertical slider's knob", Source::mouse, { 30, 30 }, true, true, false, false },
+        { "mouse dragged off the vertical slider", Source::mouse, { 250, 250 }, true, true, false, false },
+        { "mouse released off it", Source::mouse, { 250, 250 }, false, false, false, false },
+        // The framework makes its pen source at the first pen event and drops that event.
+        { "pen arriving", Source::pen, { 250, 250 }, false, false, false, false },
+        { "pen over the horizontal slider", Source::pen, { 160, 15 }, false, false, true, false },
+        { "pen over no slider", Source::pen, { 250, 250 }, false, false, false, false },
+    };
+
+    const auto expectOn = [&] (bool verticalOn, bool horizontalOn, bool rotaryOn)
+    {
+        // Where a drag has left them: the samples below need these values.
+        vertical.setValue (1.0, juce::dontSendNotification);   // knob 0 to 60 from the top
+        horizontal.setValue (0.0, juce::dontSendNotification); // knob 0 to 30 from the left
+        rotary.setValue (0.5, juce::dontSendNotification);     // pointer upright
+
+        const auto v = snapshot (vertical), h = snapshot (horizontal), r = snapshot (rotary);
+        EXPECT_TRUE (shows (v, 30, 120, verticalOn ? white : green)) << "vertical track";
+        EXPECT_TRUE (shows (v, 30, 30, verticalOn ? cyan : red)) << "vertical knob";
+        EXPECT_TRUE (shows (h, 90, 15, horizontalOn ? grey : blue)) << "horizontal track";
+        EXPECT_TRUE (shows (h, 15, 15, horizontalOn ? cyan : red)) << "horizontal knob";
+        EXPECT_TRUE (shows (r, 45, 20, rotaryOn ? cyan : red)) << "rotary pointer";
+        EXPECT_TRUE (shows (r, 45, 70, rotaryOn ? white : green)) << "rotary pointer";
+    };
+
+    expectOn (false, false, false);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        window.pointer (step.source, step.at, step.pressed);
+        expectOn (step.verticalOn, step.horizontalOn, step.rotaryOn);
+    }
+
+    window.setLookAndFeel (nullptr);
+}
+
+TEST_F (LookAndFeelChild, ControlsSmallerThanTheirImagesDrawThemAtFullSize)
+{
+    // 6-pixel controls drawn into 12 x 12 (or 12 x 66) with the origin at (3, 3): each 10-unit
+    // image covers (-2, -2) to (8, 8) of the control, pixels 1 to 10 of the picture.
+    const auto picture = [] (int height) { return juce::Image (juce::Image::ARGB, 12, height, true); };
+
+    {
+        SCOPED_TRACE ("rotary body, the pointer turned an eighth off its corners");
+        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        slider.setBounds (0, 0, 6, 6);
+        auto image = picture (12);
+        juce::Graphics g (image);
+        g.setOrigin ({ 3, 3 });
+        lookAndFeel.drawRotarySlider (g, 0, 0, 6, 6, 0.65625f, slider.getRotaryParameters().startAngleRadians,
+                                      slider.getRotaryParameters().endAngleRadians, slider);
+        EXPECT_TRUE (shows (image, 1, 1, blue));
+        EXPECT_TRUE (shows (image, 10, 10, blue));
+        EXPECT_LE (alphaAt (image, 0, 0), 4);
+    }
+
+    {
+        SCOPED_TRACE ("linear knob at the top of a vertical slider 6 wide");
+        juce::Slider slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+        slider.setBounds (0, 0, 6, 60);
+        auto image = picture (66);
+        juce::Graphics g (image);
+        g.setOrigin ({ 3, 3 });
+        lookAndFeel.drawLinearSlider (g, 0, 0, 6, 60, 0.0f, 60.0f, 0.0f, juce::Slider::LinearVertical, slider);
+        EXPECT_LE (alphaAt (image, 0, 6), 4);
+        EXPECT_TRUE (shows (image, 1, 6, red));
+        EXPECT_TRUE (shows (image, 10, 6, red));
+        EXPECT_LE (alphaAt (image, 11, 6), 4);
+        EXPECT_TRUE (shows (image, 6, 10, red));
+        EXPECT_TRUE (shows (image, 6, 11, green)) << "the track, stretched to the slider";
+    }
+
+    {
+        SCOPED_TRACE ("tick box of a switch without text");
+        juce::ToggleButton button;
+        button.setBounds (0, 0, 6, 6);
+        auto image = picture (12);
+        juce::Graphics g (image);
+        g.setOrigin ({ 3, 3 });
+        lookAndFeel.drawToggleButton (g, button, false, false);
+        EXPECT_LE (alphaAt (image, 0, 6), 4);
+        EXPECT_TRUE (shows (image, 1, 6, yellow));
+        EXPECT_TRUE (shows (image, 10, 6, yellow));
+        EXPECT_LE (alphaAt (image, 11, 6), 4);
+        EXPECT_TRUE (shows (image, 6, 1, yellow));
+        EXPECT_TRUE (shows (image, 6, 10, yellow));
+    }
+}
+
 TEST_F (LookAndFeelChild, SwitchWithTextHasItsTickBoxBesideTheText)
 {
     // 60 high: font 15, tick 16.5 at (4, 21.75); the text starts at 4 + 16 + 10 - 4 = 26.
@@ -335,6 +519,7 @@ class LookAndFeel : public ::testing::TestWithParam<const char*>
 const char* const childTests[] = { "VerticalKnobOffsets", "HorizontalKnobOffsets", "SliderTakesItsWholeAreaWithoutTextBox",
                                    "DisabledLinearSliderAtHalfOpacityRotaryUnchanged", "RotaryScaledAndCentredInItsArea",
                                    "RotaryTurnsClockwiseFromStraightUp", "RotarySmallerThanItsImagesOverflowsCentred",
+                                   "ControlsSmallerThanTheirImagesDrawThemAtFullSize", "SliderUnderAPointerShowsItsOnImages",
                                    "SwitchWithTextHasItsTickBoxBesideTheText", "SwitchWithoutTextIsAllTickBox",
                                    "OtherSliderStylesKeepTheFrameworkDrawing" };
 } // namespace
