@@ -37,6 +37,10 @@ bool SaveListener::writePresetFile (const juce::File& target, const juce::Memory
     if (target == juce::File() || target.isDirectory() || blob.isEmpty())
         return false;
 
+    // The folder shown may have been removed since it was listed.
+    if (target.getParentDirectory().createDirectory().failed())
+        return false;
+
     // The framework's replaceWithData ignores a failed write and would rename a partial
     // temporary file over the preset; here the rename happens only after a complete write
     // and flush. The temporary file is deleted with its object when anything fails.

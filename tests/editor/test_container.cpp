@@ -32,6 +32,8 @@ const GeometryCase geometryCases[] {
     { vertical, 3, 60, 240, "A", { 16, 3, 28, 205 }, { 3, 208, 54, 29 } },
     { vertical, 2, 60, 180, "Vol", { 16, 3, 28, 145 }, { 3, 148, 54, 29 } },
     { vertical, 1, 60, 120, "Osc Mod.", { 16, 3, 28, 86 }, { 3, 89, 54, 28 } },
+    // 42 pixels left after the first cut: a third of it, written 0.333333, cuts 13, not 14.
+    { vertical, 2, 62, 180, "Vol", { 17, 3, 29, 145 }, { 3, 148, 56, 29 } },
     { horizontal, 1, 120, 60, "Phase L", { 3, 3, 114, 27 }, { 3, 30, 114, 27 } },
     { comboBox, 1, 120, 60, "Filter Type", { 3, 3, 114, 54 }, {} },
     { button, 0, 120, 60, "", { 0, 0, 120, 60 }, {} },

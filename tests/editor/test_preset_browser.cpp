@@ -271,6 +271,23 @@ TEST_F (PresetBrowserChild, SavesIntoTheShownSubFolderWhateverItsNameHolds)
     EXPECT_EQ (contentsOf (presets()), juce::Array<juce::File> { sub });
 }
 
+TEST_F (PresetBrowserChild, SaveMakesTheShownFolderAgainWhenItWasRemoved)
+{
+    const auto sub = presets().getChildFile ("pads");
+    ASSERT_TRUE (sub.createDirectory());
+    browser->getFileBrowser().setRoot (sub);
+
+    // Removed behind the open editor's back, as from a file manager.
+    ASSERT_TRUE (presets().deleteRecursively());
+
+    setPatch (0.3f);
+    type ("x");
+    save();
+
+    EXPECT_EQ (contentOf (sub.getChildFile ("x.velmo")), stateOf (processor));
+    EXPECT_EQ (contentsOf (sub), juce::Array<juce::File> { sub.getChildFile ("x.velmo") });
+}
+
 TEST_F (PresetBrowserChild, LoadRestoresEveryParameterAndLeavesThePageShown)
 {
     processor.setCurrentDisplay (4);
@@ -407,6 +424,11 @@ TEST (PresetBrowser, ATypedNameLosesFolderPartsExtensionAndIllegalCharacters)
 TEST (PresetBrowser, SavesIntoTheShownSubFolderWhateverItsNameHolds)
 {
     EXPECT_TRUE (ModuleFolderRun().run ("SavesIntoTheShownSubFolderWhateverItsNameHolds"));
+}
+
+TEST (PresetBrowser, SaveMakesTheShownFolderAgainWhenItWasRemoved)
+{
+    EXPECT_TRUE (ModuleFolderRun().run ("SaveMakesTheShownFolderAgainWhenItWasRemoved"));
 }
 
 TEST (PresetBrowser, LoadRestoresEveryParameterAndLeavesThePageShown)
