@@ -43,8 +43,10 @@ bool SaveListener::writePresetFile (const juce::File& target, const juce::Memory
 
     // The framework's replaceWithData ignores a failed write and would rename a partial
     // temporary file over the preset; here the rename happens only after a complete write
-    // and flush. The temporary file is deleted with its object when anything fails.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // and flush. The temporary file is deleted with its object when anything fails. Its name
+    // is short whatever the preset's, so a name near the system's length limit still saves.
+    juce::TemporaryFile temporary (target, target.getParentDirectory()
+                                               .getNonexistentChildFile (".velmo-save", ".tmp", false));
 
     {
         juce::FileOutputStream out (temporary.getFile());

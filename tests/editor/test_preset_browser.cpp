@@ -237,13 +237,29 @@ TEST_F (PresetBrowserChild, ATypedNameLosesFolderPartsExtensionAndIllegalCharact
         { "bass.txt", "bass.velmo" },
         { "a.b.c", "a.b.velmo" },
         { "na:me?*", "name.velmo" },
+        // 120 two-byte characters: the file name is 246 bytes, within the system's 255.
+        { "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+          nullptr },
     };
 
     for (const auto& c : cases)
     {
-        type (c.typed);
+        const auto typed = juce::String::fromUTF8 (c.typed);
+        const auto saved = c.saved != nullptr ? juce::String (c.saved) : typed + ".velmo";
+        type (typed);
         save();
-        EXPECT_EQ (contentOf (presets().getChildFile (c.saved)), stateOf (processor)) << c.typed;
+        EXPECT_EQ (contentOf (presets().getChildFile (saved)), stateOf (processor)) << c.typed;
     }
 
     EXPECT_EQ (contentsOf (presets()).size(), (int) std::size (cases)) << "no typed folder was made";
