@@ -3,7 +3,7 @@
 # sources and shared code target as the Linux build, everything linked statically:
 #   build/windows/plugin/Velmora_artefacts/Release/VST3/Velmora.vst3  (Contents/x86_64-win/Velmora.vst3)
 #   build/windows/plugin/Velmora_artefacts/Release/VST/Velmora.dll
-# and the programs the Wine tests run (velmora-host.exe, velmora-editor-window.exe).
+# and the test host the Wine tests run (velmora-host.exe).
 # Debian has no libpng or libjpeg for MinGW: the first build makes static ones from Debian's
 # source packages in build/windows/image-libs.
 #   build-windows.sh --setup   only installs what the build needs
@@ -52,4 +52,4 @@ fi
 juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -1)")"
 
 cmake -S "$root" -B "$build" "${cross[@]}" -DJUCE_DIR="$juce_dir" -DVELMORA_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --parallel "$jobs" --target Velmora_VST3 Velmora_VST velmora-host velmora-editor-window
+cmake --build "$build" --parallel "$jobs" --target Velmora_VST3 Velmora_VST velmora-host

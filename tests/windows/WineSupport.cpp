@@ -45,7 +45,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::start (const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                          const juce::File& stdoutFile, const juce::File& stderrFile, int extraFd)
+                          const juce::File& stdoutFile, const juce::File& stderrFile, int extraFd, int stdinFd)
 {
     std::vector<char*> args, env;
 
@@ -60,7 +60,11 @@ bool ChildProcess::start (const std::vector<std::string>& argv, const std::vecto
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, stdinFd, 0);
+    else
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+
     posix_spawn_file_actions_addopen (&actions, 1, stdoutFile.getFullPathName().toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, 2, stderrFile.getFullPathName().toRawUTF8(),

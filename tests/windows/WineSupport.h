@@ -35,9 +35,10 @@ public:
     ChildProcess& operator= (const ChildProcess&) = delete;
 
     /** Starts argv[0] (looked up on PATH) with the environment given (NAME=VALUE entries);
-        extraFd, when not negative, becomes the child's descriptor 3. */
+        extraFd, when not negative, becomes the child's descriptor 3, and stdinFd its standard
+        input (else /dev/null). */
     bool start (const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                const juce::File& stdoutFile, const juce::File& stderrFile, int extraFd = -1);
+                const juce::File& stdoutFile, const juce::File& stderrFile, int extraFd = -1, int stdinFd = -1);
 
     /** The exit code, or nothing when the process has not ended within the time (or died of a signal,
         which is reported as 128 + signal). */

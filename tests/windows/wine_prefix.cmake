@@ -1,7 +1,7 @@
 # Makes a new Wine prefix for the run's tests, once the cross build's programs are there.
 # Run with -DWINE=... -DPREFIX=... -DWINDOWS_BUILD=...
 
-foreach(program tools/host/velmora-host.exe tests/windows/velmora-editor-window.exe
+foreach(program tools/host/velmora-host.exe
         plugin/Velmora_artefacts/Release/VST3/Velmora.vst3/Contents/x86_64-win/Velmora.vst3
         plugin/Velmora_artefacts/Release/VST/Velmora.dll)
     if(NOT EXISTS "${WINDOWS_BUILD}/${program}")

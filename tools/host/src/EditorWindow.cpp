@@ -1,6 +1,8 @@
 #include <velmora_host/PluginHost.h>
 
-#include <X11/Xlib.h>
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
 
 #include <chrono>
 
@@ -100,6 +102,7 @@ EditorWindow::~EditorWindow()
 
 bool EditorWindow::connectToDisplay (juce::String& error)
 {
+   #if JUCE_LINUX
     const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
 
     if (name.isEmpty())
@@ -143,6 +146,13 @@ bool EditorWindow::connectToDisplay (juce::String& error)
         error = "the X display '" + name + "' reports no screen";
         return false;
     }
+   #else
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        error = "the desktop reports no screen";
+        return false;
+    }
+   #endif
 
     return true;
 }

@@ -4,12 +4,23 @@
 
 #include <velmora_host/PluginHost.h>
 
-#include <poll.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#else
+ #include <poll.h>
+ #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <mutex>
 
 using namespace velmora::host;
 
@@ -40,9 +51,10 @@ commands:
   copy-state  saves the state of one instance (after any --set), restores it into a second
               and compares every parameter value; exit status 1 when any differs
                 [--set INDEX=VALUE]...
-  window      opens the editor in a top-level window (needs DISPLAY) while an audio thread
-              renders silent blocks, and answers commands on stdin, one per line, each with
-              one JSON line on stdout; the first line on stdout tells the window's X ID
+  window      opens the editor in a top-level window (on Linux it needs DISPLAY) while an audio
+              thread renders silent blocks, and answers commands on stdin, one per line, each
+              with one JSON line on stdout; the first line on stdout tells the window's native
+              ID (X window ID on Linux, HWND on Windows)
                 [--rate 44100] [--block 512]   what the instance is prepared with
                 [--title TEXT]     the window title (default: velmora-host: NAME (FORMAT))
                 [--set INDEX=VALUE]...         normalised value set before the editor opens
@@ -614,39 +626,65 @@ bool writeParameterFile (juce::AudioPluginInstance& instance, const juce::File& 
 }
 
 // Reads stdin on a thread of its own and hands every line to the message thread, in order; the
-// end of stdin counts as "quit". Polls, so that it also stops when the session ends otherwise.
+// end of stdin counts as "quit". On Linux it polls, so that it also stops when the session ends
+// otherwise. Windows has no poll for a pipe or console: the thread blocks in its read and, should
+// the session end first, is let go, posting nothing more; the process's exit ends it.
 class CommandReader
 {
 public:
-    explicit CommandReader (std::function<void (juce::String)> handlerIn) : handler (std::move (handlerIn))
+    explicit CommandReader (std::function<void (juce::String)> handler) : shared (std::make_shared<Shared>())
     {
-        thread = std::thread ([this] { run(); });
+        shared->handler = std::move (handler);
+        thread = std::thread ([s = shared] { run (*s); });
+
+       #if JUCE_WINDOWS
+        thread.detach();
+       #endif
     }
 
     ~CommandReader()
     {
-        keepReading = false;
-        thread.join();
+        {
+            const std::lock_guard<std::mutex> lock (shared->mutex);
+            shared->handler = nullptr;
+        }
+
+        if (thread.joinable())
+            thread.join();
     }
 
 private:
-    void run()
+    struct Shared
+    {
+        std::mutex mutex;
+        std::function<void (juce::String)> handler; // empty once the reader is gone
+    };
+
+    static void run (Shared& shared)
     {
         std::string pending;
         char chunk[4096];
 
-        while (keepReading)
+        while (isReading (shared))
         {
+           #if JUCE_WINDOWS
+            // The Win32 read holds none of the C runtime's locks, which its exit would wait for.
+            DWORD n = 0;
+
+            if (! ReadFile (GetStdHandle (STD_INPUT_HANDLE), chunk, (DWORD) sizeof (chunk), &n, nullptr))
+                n = 0;
+           #else
             pollfd fd { STDIN_FILENO, POLLIN, 0 };
 
             if (poll (&fd, 1, 100) <= 0)
                 continue;
 
             const auto n = read (STDIN_FILENO, chunk, sizeof (chunk));
+           #endif
 
             if (n <= 0)
             {
-                post ("quit");
+                post (shared, "quit");
                 return;
             }
 
@@ -658,7 +696,7 @@ private:
                 pending.erase (0, end + 1);
 
                 if (line.isNotEmpty())
-                    post (line);
+                    post (shared, line);
 
                 if (line == "quit")
                     return;
@@ -666,13 +704,21 @@ private:
         }
     }
 
-    void post (const juce::String& line)
+    static bool isReading (Shared& shared)
     {
-        juce::MessageManager::callAsync ([h = handler, line] { h (line); });
+        const std::lock_guard<std::mutex> lock (shared.mutex);
+        return shared.handler != nullptr;
     }
 
-    std::function<void (juce::String)> handler;
-    std::atomic<bool> keepReading { true };
+    static void post (Shared& shared, const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> lock (shared.mutex);
+
+        if (shared.handler != nullptr)
+            juce::MessageManager::callAsync ([h = shared.handler, line] { h (line); });
+    }
+
+    std::shared_ptr<Shared> shared;
     std::thread thread;
 };
 

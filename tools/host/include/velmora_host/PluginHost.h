@@ -248,8 +248,8 @@ public:
     EditorWindow (const juce::String& title, juce::Colour background, juce::Point<int> topLeft);
     ~EditorWindow();
 
-    /** Connects to the X display (DISPLAY) before any window opens; false (and error set) when
-        there is none to connect to. */
+    /** Connects to the X display (DISPLAY) on Linux, or checks the desktop has a screen elsewhere,
+        before any window opens; false (and error set) when there is none to open a window on. */
     static bool connectToDisplay (juce::String& error);
 
     /** Puts the instance's editor into the window, which takes the editor's size, and shows the
@@ -261,7 +261,7 @@ public:
 
     bool hasEditor() const { return editor != nullptr; }
 
-    /** The top-level window's native handle: its X window ID on Linux. */
+    /** The top-level window's native handle: its X window ID on Linux, its HWND on Windows. */
     juce::uint64 nativeWindowId() const;
 
     /** The window's content area on the screen. */
