@@ -82,7 +82,9 @@ TEST_P (WindowsModule, ListsWhatTheLinuxModuleLists)
     ASSERT_GE (parameters.size(), numParameters);
 
     if (GetParam() == ModuleFormat::vst2)
+    {
         EXPECT_EQ (parameters.size(), numParameters);
+    }
 
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (parameters[i]["name"].toString(), expectedParameters()[(size_t) i].name) << i;
