@@ -58,12 +58,11 @@ def end_process(process, grace=5.0):
 
 
 class Display:
-    """A private Xvfb server on a free display number, chosen by the server itself.
+    """A private Xvfb server on a free display number.
 
-    Servers that look for a free number at the same moment can take each other's socket away
-    (the loser of a number removes the winner's socket file on its way to the next number), so
-    the tests start their servers one at a time, and try again with a new server should one
-    still come up unreachable."""
+    Servers that start at the same moment can take each other's socket away, so the tests
+    start their servers one at a time, and try again with a new server should one still come
+    up unreachable."""
 
     def __init__(self, log_path, size=(1280, 800)):
         self.process, self.log = None, open(log_path, "wb")
@@ -79,21 +78,31 @@ class Display:
         raise Failure(f"three Xvfb servers in a row could not be reached (see {log_path})")
 
     def _start(self, size):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
-        os.close(write_end)
-        try:
-            ready, _, _ = select.select([read_end], [], [], 15.0)
-            number = os.read(read_end, 64).decode().strip() if ready else ""
-        finally:
-            os.close(read_end)
-        if not number.isdigit():
-            self.close()
-            raise Failure(f"Xvfb did not start within 15 s (see {self.log.name})")
-        return number
+        # Numbers from 100 up, never :0: where DISPLAY is unset the framework falls back to
+        # ":0.0", so a test server there would be found, and lost, by headless tests beside it.
+        for number in range(100, 400):
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=[write_end], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+            os.close(write_end)
+            try:
+                # A server that finds its number taken exits at once: the pipe then ends empty.
+                ready, _, _ = select.select([read_end], [], [], 15.0)
+                reported = os.read(read_end, 64).decode().strip() if ready else ""
+            finally:
+                os.close(read_end)
+            if reported.isdigit():
+                return reported
+            if not ready:
+                self.close()
+                raise Failure(f"Xvfb did not start within 15 s (see {self.log.name})")
+            end_process(self.process)
+        self.close()
+        raise Failure(f"no free display number for Xvfb (see {self.log.name})")
 
     def _reachable(self):
         try:

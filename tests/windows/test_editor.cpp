@@ -15,28 +15,44 @@ using namespace velmora::winetest;
 
 namespace
 {
-// An X server on the first free display number, which it reports itself, so parallel tests
-// never race for one.
+// An X server on a free display number; one that finds its number taken meanwhile exits, and
+// the next number is tried.
 class VirtualDisplay
 {
 public:
     explicit VirtualDisplay (const juce::File& folder)
     {
+        // Numbers from 200 up, never :0: where DISPLAY is unset the framework falls back to
+        // ":0.0", so a test server there would be found, and lost, by headless tests beside it.
+        for (int number = 200; number < 400 && name.isEmpty(); ++number)
+            if (! juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                name = start (number, folder);
+    }
+
+    juce::String name; // empty when the server did not start
+
+private:
+    // The display's name, or nothing when the server did not come up on that number.
+    juce::String start (int number, const juce::File& folder)
+    {
         int fds[2];
 
         if (pipe2 (fds, O_CLOEXEC) != 0)
-            return;
+            return {};
 
         // The child's descriptor 3 must be a copy, which drops close-on-exec.
         const int writeEnd = fcntl (fds[1], F_DUPFD_CLOEXEC, 10);
         close (fds[1]);
 
-        const bool started = server.start ({ "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
+        const auto display = ":" + std::to_string (number);
+        const bool started = server.start ({ "Xvfb", display, "-displayfd", "3", "-screen", "0", "1280x800x24",
+                                             "-nolisten", "tcp" },
                                            environmentWith ({}, {}), folder.getChildFile ("xvfb.out"),
                                            folder.getChildFile ("xvfb.err"), writeEnd);
         close (writeEnd);
 
-        std::string number;
+        // A server that finds its number taken exits at once: the pipe then ends empty.
+        std::string reported;
         pollfd p { fds[0], POLLIN, 0 };
 
         while (started && poll (&p, 1, 30000) > 0)
@@ -46,18 +62,20 @@ public:
             if (read (fds[0], &c, 1) != 1 || c == '\n')
                 break;
 
-            number += c;
+            reported += c;
         }
 
         close (fds[0]);
 
-        if (! number.empty())
-            name = ":" + juce::String (number);
+        if (reported.empty())
+        {
+            server.kill();
+            return {};
+        }
+
+        return ":" + juce::String (reported);
     }
 
-    juce::String name; // empty when the server did not start
-
-private:
     ChildProcess server;
 };
 
