@@ -62,11 +62,13 @@ MorvellAudioProcessor::MorvellAudioProcessor()
     for (int i = 0; i < numParameters; ++i)
         parameterObjects[(size_t) i] = dynamic_cast<juce::AudioParameterFloat*> (all[i]);
 
-    // The document lists the parameters in host order; the framework's own tree is sorted by ID.
     stateDocument = juce::ValueTree { juce::Identifier (getName()) };
 
-    for (auto* p : parameterObjects)
-        stateDocument.appendChild (juce::ValueTree (paramType, { { idProperty, p->paramID } }), nullptr);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        parameterElements[(size_t) i] = juce::ValueTree (paramType, { { idProperty, parameterObjects[(size_t) i]->paramID } });
+        stateDocument.appendChild (parameterElements[(size_t) i], nullptr);
+    }
 
     getTabParameter (0, tabOnOffIndex).setValueNotifyingHost (1.0f);
     currentDisplay = 0;
