@@ -646,6 +646,7 @@ void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
                 elements[(size_t) index] = child;
 
     std::array<float, numParameters> values {};
+    const int copyButton = numTabs * numTabParameters + copyButtonIndex;
 
     for (int i = 0; i < numParameters; ++i)
     {
@@ -666,6 +667,12 @@ void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
         values[(size_t) i] = std::isnan (value) ? 0.0f : value;
     }
 
+    // A restore never copies a tab: a state saved while "COPY" was on (equal tabs leave it
+    // on) would otherwise latch its own "Copy From" with the "Copy To" still in place, and
+    // the next block would write over a tab just loaded. A copy still waiting is dropped too.
+    values[(size_t) copyButton] = 0.0f;
+    copyPending.store (false, std::memory_order_release);
+
     stateDocument = newDocument;
     parameterElements = elements;
 
@@ -677,9 +684,9 @@ void MorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (moves)
             parameter.setValueNotifyingHost (normalisedFor (parameter, values[(size_t) i]));
 
-        // A parameter the blob moves is mirrored at the next save, like one moved later; one it
-        // leaves where it was keeps the text it came with.
-        readNormalisedValues[(size_t) i] = moves
+        // A parameter the blob moves is mirrored at the next save, like one moved later, and so
+        // is the copy button, whose read text may say 1; any other keeps the text it came with.
+        readNormalisedValues[(size_t) i] = moves || i == copyButton
                                                ? std::numeric_limits<float>::quiet_NaN()
                                                : static_cast<juce::AudioProcessorParameter&> (parameter).getValue();
     }

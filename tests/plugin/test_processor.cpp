@@ -322,6 +322,11 @@ std::vector<float> tabValues (MorvellAudioProcessor& p, int tab)
     return v;
 }
 
+juce::String stateText (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+
 void setDistinctValues (MorvellAudioProcessor& p, int tab)
 {
     for (int i = 0; i < numTabParameters; ++i)
@@ -415,24 +420,41 @@ TEST (TabCopy, CopyingAnOffTabSilencesTheTarget)
     EXPECT_EQ (p.getTabSynth()->getNoteStack (0).getCurrentNote(), -1);
 }
 
-TEST (TabCopy, StateRestoreAppliesParametersInHostOrder)
+TEST (TabCopy, StateRestoreNeverCopiesATab)
 {
-    // "copyLocation" is read back before "copyButton" presses and "copyTarget" after it.
+    // Saved while "COPY" was on: equal tabs leave it on, so the blob holds copyButton 1 and a
+    // "Copy From" that differs from the "Copy To" of the instance it is loaded into.
     MorvellAudioProcessor source;
     set (source.getMainParameter (copyLocationIndex), 1.0f);
-    set (source.getMainParameter (copyTargetIndex), 2.0f);
+    set (source.getMainParameter (copyTargetIndex), 1.0f);
     set (source.getMainParameter (copyButtonIndex), 1.0f);
     setDistinctValues (source, 1);
     juce::MemoryBlock blob;
     source.getStateInformation (blob);
+    ASSERT_TRUE (stateText (blob).contains ("id=\"copyButton\" value=\"1\""));
 
     MorvellAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
     p.setStateInformation (blob.getData(), (int) blob.getSize());
-    const auto tab1 = tabValues (p, 1);
+    const auto tab0 = tabValues (p, 0);
     render (p);
 
-    const auto tab0 = tabValues (p, 0); // latched as 1 -> 0: the target was still 0
-    for (int i = 0; i < numTabParameters; ++i)
-        EXPECT_NEAR (tab0[(size_t) i], tab1[(size_t) i], 1e-3f * std::abs (tab1[(size_t) i]) + 1e-6f);
+    EXPECT_EQ (tabValues (p, 0), tab0);
+    EXPECT_EQ (p.getMainParameter (copyButtonIndex).get(), 0.0f);
+    EXPECT_EQ (p.getMainParameter (copyLocationIndex).get(), 1.0f);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    EXPECT_TRUE (stateText (saved).contains ("id=\"copyButton\" value=\"0\""));
+
+    // A copy latched before the restore does not run over the state either.
+    MorvellAudioProcessor q;
+    q.prepareToPlay (44100.0, 512);
+    setDistinctValues (q, 0);
+    pressCopy (q, 0, 2);
+    juce::MemoryBlock fresh;
+    MorvellAudioProcessor().getStateInformation (fresh);
+    q.setStateInformation (fresh.getData(), (int) fresh.getSize());
+    const auto tab2 = tabValues (q, 2);
+    render (q);
+    EXPECT_EQ (tabValues (q, 2), tab2);
 }
