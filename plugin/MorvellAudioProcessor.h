@@ -72,6 +72,10 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     TabSynth* getTabSynth() const noexcept { return tabSynth.get(); }
 
+    /** The forwarder that the last preparation made for a parameter (host index 0..201); it
+        stays in its slot, detached, after a release. Null before the first preparation. */
+    juce::AudioProcessorValueTreeState::Listener* getParameterListener (int hostIndex) const noexcept;
+
     /** Latches a tab copy when "copyButton" is pressed with two different tabs chosen. */
     class CopyListener : public juce::AudioProcessorValueTreeState::Listener
     {
