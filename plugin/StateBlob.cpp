@@ -20,45 +20,118 @@ juce::String formatStateNumber (double value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
-static std::unique_ptr<juce::XmlElement> treeToXml (const juce::ValueTree& tree)
+namespace
 {
-    auto xml = std::make_unique<juce::XmlElement> (tree.getType());
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
+// The characters the framework's XML writer leaves as they are in an attribute value.
+struct WrittenAsIs
+{
+    constexpr WrittenAsIs()
     {
-        const auto name = tree.getPropertyName (i);
-        const auto& value = tree.getProperty (name);
-        xml->setAttribute (name, value.isDouble() ? formatStateNumber ((double) value) : value.toString());
+        for (int c = 0; c < 128; ++c)
+            table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+
+        for (const char* c = " .,;:-()_+=?!$#@[]/|*%~{}'\\"; *c != 0; ++c)
+            table[(int) *c] = true;
     }
 
-    for (const auto& child : tree)
-        xml->addChildElement (treeToXml (child).release());
+    bool operator() (juce::juce_wchar c) const noexcept { return c >= 0 && c < 128 && table[c]; }
 
-    return xml;
+    bool table[128] {};
+};
+
+constexpr WrittenAsIs isWrittenAsIs;
+
+// An attribute value escaped as the framework's writer escapes it: the four markup characters
+// by name, every other character outside that set (line breaks included) by its number. Runs
+// of characters written as they are go out in one piece.
+void writeEscaped (juce::OutputStream& out, const juce::String& text)
+{
+    auto t = text.getCharPointer();
+    const auto* run = t.getAddress();
+
+    for (;;)
+    {
+        const auto* here = t.getAddress();
+        const auto c = t.getAndAdvance();
+
+        if (c != 0 && isWrittenAsIs (c))
+            continue;
+
+        out.write (run, (size_t) (here - run));
+        run = t.getAddress();
+
+        if (c == 0)
+            return;
+
+        if (c == '&')
+            out.write ("&amp;", 5);
+        else if (c == '"')
+            out.write ("&quot;", 6);
+        else if (c == '>')
+            out.write ("&gt;", 4);
+        else if (c == '<')
+            out.write ("&lt;", 4);
+        else
+            out << "&#" << (int) c << ';';
+    }
 }
+
+// One element as the framework writes it on a single line: properties as attributes in order,
+// children in order, "/>" for an element without children.
+void writeElement (juce::OutputStream& out, const juce::ValueTree& node)
+{
+    const juce::String tag = node.getType().toString();
+    out.writeByte ('<');
+    out << tag;
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        const auto& value = node.getProperty (name);
+        out.writeByte (' ');
+        out << name.toString();
+        out.write ("=\"", 2);
+        writeEscaped (out, value.isDouble() ? formatStateNumber ((double) value) : value.toString());
+        out.writeByte ('"');
+    }
+
+    if (node.getNumChildren() == 0)
+    {
+        out.write ("/>", 2);
+        return;
+    }
+
+    out.writeByte ('>');
+
+    for (const auto& child : node)
+        writeElement (out, child);
+
+    out.write ("</", 2);
+    out << tag;
+    out.writeByte ('>');
+}
+} // namespace
 
 juce::String stateTreeToText (const juce::ValueTree& tree)
 {
-    return treeToXml (tree)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    juce::MemoryOutputStream out;
+    writeElement (out, tree);
+    return out.toUTF8();
 }
 
 void writeStateBlob (const juce::ValueTree& tree, juce::MemoryBlock& dest)
 {
-    const auto xmlText = stateTreeToText (tree);
-    const auto text = xmlText.toUTF8();
-    const auto length = (juce::uint32) text.sizeInBytes() - 1;
+    {
+        juce::MemoryOutputStream out (dest, false);
+        out.writeInt (0x21324356); // written little-endian: the bytes "VC2!"
+        out.writeInt (0);
+        writeElement (out, tree);
+        out.writeByte (0);
+    }
 
-    dest.setSize (8 + (size_t) length + 1, false);
-    auto* bytes = static_cast<char*> (dest.getData());
-
-    const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
-    const juce::uint32 size = juce::ByteOrder::swapIfBigEndian (length);
-    std::memcpy (bytes, &magic, 4);
-    std::memcpy (bytes + 4, &size, 4);
-    std::memcpy (bytes + 8, text.getAddress(), length);
-    bytes[8 + length] = 0;
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (dest.getSize() - 9));
+    std::memcpy (static_cast<char*> (dest.getData()) + 4, &length, 4);
 }
-
 
 bool isWellFormedUtf8 (const char* text, size_t numBytes)
 {

@@ -125,6 +125,27 @@ TEST (StateBlob, NumbersAreWrittenAsBefore)
     EXPECT_EQ (formatStateNumber (0.0), "0");
 }
 
+TEST (StateBlob, TextIsWrittenAsTheFrameworkWritesIt)
+{
+    // Text properties (the framework writes numbers its own way) with every character of the
+    // first pages and a few beyond, nested, against the framework's own writer.
+    juce::String every;
+    for (juce::juce_wchar c = 1; c < 0x300; ++c)
+        every += juce::String::charToString (c);
+    every += juce::String::fromUTF8 ("\xe2\x82\xac\xf0\x9d\x84\x9e");
+
+    juce::ValueTree tree ("Velmora");
+    tree.setProperty ("a", every, nullptr);
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", "volume", nullptr);
+    child.setProperty ("value", "-3 & <4> \"x\" 'y'", nullptr);
+    child.appendChild (juce::ValueTree ("Inner"), nullptr);
+    tree.appendChild (child, nullptr);
+    tree.appendChild (juce::ValueTree ("Empty"), nullptr);
+
+    EXPECT_EQ (stateTreeToText (tree), tree.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
 TEST (StateBlob, RoundTripGivesIdenticalBytes)
 {
     MorvellAudioProcessor a, b;
