@@ -87,17 +87,17 @@ double wrapIntoRange (double v, double lo, double hi) noexcept
 
     const double span = hi - lo;
 
-    // A value that is not finite, or so far away that adding the span no longer moves it,
-    // or an empty range would make the loops below run forever.
+    // A value that is not finite or a reversed range would make the loops below run forever.
     if (! std::isfinite (v) || ! std::isfinite (span) || span < 0.0)
         return lo;
 
-    if (v < lo - span || v > hi + span)
-    {
-        v = lo + std::fmod (v - lo, span);
-        if (v < lo)
-            v += span;
-    }
+    // Far outside, jump by whole spans to within one span of the range, on the side the value
+    // came from, so the loops below end on the end they would have reached step by step: lo
+    // from below, hi from above (3 in 0..1 is 1, -3 is 0).
+    if (v < lo - span)
+        v = lo - std::fmod (lo - v, span);
+    else if (v > hi + span)
+        v = hi + std::fmod (v - hi, span);
 
     while (v < lo)
         v += span;

@@ -205,11 +205,10 @@ void TabSynth::resetAllNotes()
 {
     const juce::ScopedLock sl (lock);
 
+    allNotesOff (0, false);
+
     for (auto& stack : noteStacks)
-    {
-        allNotesOff (0, false);
         stack->clear();
-    }
 }
 
 //==============================================================================
@@ -341,53 +340,54 @@ void TabSynth::setTabParameter (int tabIndex, int parameterIndex, float v)
     if (voice == nullptr || parameterIndex < 0 || parameterIndex >= numTabParameters)
         return;
 
+    using namespace velmora;
     constexpr bool left = true, right = false, volume = true, modulation = false, top = true, bottom = false;
 
     switch (parameterIndex)
     {
-        case 0:  voice->setWaveShape (clampSetting (v, 0.0f, 1.0f), left); break;
-        case 1:  voice->setWaveShape (clampSetting (v, 0.0f, 1.0f), right); break;
-        case 2:  voice->setAmount (clampSetting (v, 0.0f, 1.0f), left); break;
-        case 3:  voice->setAmount (clampSetting (v, 0.0f, 1.0f), right); break;
-        case 4:  voice->setPhase (clampSetting (v, 0.0f, 1.0f), left); break;
-        case 5:  voice->setPhase (clampSetting (v, 0.0f, 1.0f), right); break;
-        case 6:  voice->setSemitone (v, left); break;
-        case 7:  voice->setDetunePercent (v, left); break;
-        case 8:  voice->setSemitone (v, right); break;
-        case 9:  voice->setDetunePercent (v, right); break;
-        case 10: voice->setOctave (v); break;
-        case 11: voice->setOscModulationMode (truncatedSetting (v, 0.0f, 2.0f)); break;
-        case 12: voice->setModulationAmount (clampSetting (v, 0.0f, 1.0f)); break;
-        case 13: voice->setCrossfade (clampSetting (v, -1.0f, 1.0f)); break;
-        case 14: voice->setVelocitySensitivity (clampSetting (v, 0.0f, 1.0f)); break;
-        case 15: voice->setKeyboardTracking (v, left); break;
-        case 16: voice->setKeyboardTracking (v, right); break;
-        case 17: voice->setFilterType (truncatedSetting (v, 0.0f, 3.0f)); break;
-        case 18: voice->setFilterFrequency (v); break;
-        case 19: voice->setFilterResonance (v); break;
-        case 20: voice->setFilterKeyboardTracking (v); break;
-        case 21: voice->setFilterOn (switchSetting (v)); break;
-        case 22: voice->setAttackTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
-        case 23: voice->setDecayTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
-        case 24: voice->setSustainLevel (clampSetting (v, 0.0f, 1.0f), volume); break;
-        case 25: voice->setReleaseTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
-        case 26: voice->setAttackTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
-        case 27: voice->setDecayTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
-        case 28: voice->setSustainLevel (clampSetting (v, 0.0f, 1.0f), modulation); break;
-        case 29: voice->setReleaseTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
-        case 30: voice->setModEnvelopeInverse (v); break;   // the setter maps below 0.5 to +1, else -1
-        case 31: voice->setModEnvelopeAmount (v); break;
-        case 32: voice->setModEnvelopeTarget (v); break;    // whole numbers, taken as they come
-        case 33: voice->setLfoTarget (v); break;
-        case 34: voice->setLfoSyncType (v); break;
-        case 35: voice->setLfoPhase (v); break;
-        case 36: voice->setLfoAmount (clampSetting (v, 0.0f, 1.0f)); break;
-        case 37: voice->setLfoShape (clampSetting (v, 0.0f, 1.0f)); break;
-        case 38: voice->setLfoFrequency (v); break;
-        case 39: voice->setLfoInverse (switchSetting (v)); break;
-        case 40: voice->setNoteLimit (truncatedSetting (v, 0.0f, 127.0f), top); break;
-        case 41: voice->setNoteLimit (truncatedSetting (v, 0.0f, 127.0f), bottom); break;
-        case 42:
+        case waveShapeLIndex:             voice->setWaveShape (clampSetting (v, 0.0f, 1.0f), left); break;
+        case waveShapeRIndex:             voice->setWaveShape (clampSetting (v, 0.0f, 1.0f), right); break;
+        case amountLIndex:                voice->setAmount (clampSetting (v, 0.0f, 1.0f), left); break;
+        case amountRIndex:                voice->setAmount (clampSetting (v, 0.0f, 1.0f), right); break;
+        case phaseLIndex:                 voice->setPhase (clampSetting (v, 0.0f, 1.0f), left); break;
+        case phaseRIndex:                 voice->setPhase (clampSetting (v, 0.0f, 1.0f), right); break;
+        case semitoneLIndex:              voice->setSemitone (v, left); break;
+        case percentLIndex:               voice->setDetunePercent (v, left); break;
+        case semitoneRIndex:              voice->setSemitone (v, right); break;
+        case percentRIndex:               voice->setDetunePercent (v, right); break;
+        case octaveIndex:                 voice->setOctave (v); break;
+        case oscModDropdownIndex:         voice->setOscModulationMode (truncatedSetting (v, 0.0f, 2.0f)); break;
+        case modulationIndex:             voice->setModulationAmount (clampSetting (v, 0.0f, 1.0f)); break;
+        case crossfadeIndex:              voice->setCrossfade (clampSetting (v, -1.0f, 1.0f)); break;
+        case velocitySensitivityIndex:    voice->setVelocitySensitivity (clampSetting (v, 0.0f, 1.0f)); break;
+        case keyboardTrackingLIndex:      voice->setKeyboardTracking (v, left); break;
+        case keyboardTrackingRIndex:      voice->setKeyboardTracking (v, right); break;
+        case filterTypeIndex:             voice->setFilterType (truncatedSetting (v, 0.0f, 3.0f)); break;
+        case filterFrequencyIndex:        voice->setFilterFrequency (v); break;
+        case filterResonanceIndex:        voice->setFilterResonance (v); break;
+        case filterKeyboardTrackingIndex: voice->setFilterKeyboardTracking (v); break;
+        case filterOnOffIndex:            voice->setFilterOn (switchSetting (v)); break;
+        case attackVolIndex:              voice->setAttackTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
+        case decayVolIndex:               voice->setDecayTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
+        case sustainVolIndex:             voice->setSustainLevel (clampSetting (v, 0.0f, 1.0f), volume); break;
+        case releaseVolIndex:             voice->setReleaseTime (truncatedSetting (v, 4.0f, 5000.0f), volume); break;
+        case attackModIndex:              voice->setAttackTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
+        case decayModIndex:               voice->setDecayTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
+        case sustainModIndex:             voice->setSustainLevel (clampSetting (v, 0.0f, 1.0f), modulation); break;
+        case releaseModIndex:             voice->setReleaseTime (truncatedSetting (v, 4.0f, 5000.0f), modulation); break;
+        case modInverseIndex:             voice->setModEnvelopeInverse (v); break;   // the setter maps below 0.5 to +1, else -1
+        case modAmountIndex:              voice->setModEnvelopeAmount (v); break;
+        case modDropdownIndex:            voice->setModEnvelopeTarget (v); break;    // whole numbers, taken as they come
+        case lfoDropdownIndex:            voice->setLfoTarget (v); break;
+        case lfoSyncDropdownIndex:        voice->setLfoSyncType (v); break;
+        case lfoPhaseIndex:               voice->setLfoPhase (v); break;
+        case lfoAmountIndex:              voice->setLfoAmount (clampSetting (v, 0.0f, 1.0f)); break;
+        case lfoShapeIndex:               voice->setLfoShape (clampSetting (v, 0.0f, 1.0f)); break;
+        case lfoFrequencyIndex:           voice->setLfoFrequency (v); break;
+        case lfoInverseIndex:             voice->setLfoInverse (switchSetting (v)); break;
+        case topNoteIndex:                voice->setNoteLimit (truncatedSetting (v, 0.0f, 127.0f), top); break;
+        case bottomNoteIndex:             voice->setNoteLimit (truncatedSetting (v, 0.0f, 127.0f), bottom); break;
+        case tabOnOffIndex:
         {
             // The stop and the forgetting of held notes fall between two blocks.
             const juce::ScopedLock sl (lock);
@@ -397,10 +397,10 @@ void TabSynth::setTabParameter (int tabIndex, int parameterIndex, float v)
                 noteStacks[(size_t) tabIndex]->clear();
             break;
         }
-        case 43: voice->setRetriggerLegato (truncatedSetting (v, 0.0f, 1.0f)); break;
-        case 44: voice->setTabVolume (clampSetting (v, 0.0f, 1.0f)); break;
-        case 45: voice->setTabBalance (clampSetting (v, -1.0f, 1.0f)); break;
-        case 46: voice->setPortamentoTime (v); break;       // the voice limits it to 400 ms
+        case retriggerLegatoIndex:        voice->setRetriggerLegato (truncatedSetting (v, 0.0f, 1.0f)); break;
+        case tabVolumeIndex:              voice->setTabVolume (clampSetting (v, 0.0f, 1.0f)); break;
+        case tabBalanceIndex:             voice->setTabBalance (clampSetting (v, -1.0f, 1.0f)); break;
+        case portamentoTimeIndex:         voice->setPortamentoTime (v); break;       // the voice limits it to 400 ms
         default: break;
     }
 }
@@ -410,13 +410,14 @@ void TabSynth::setMainParameter (int parameterIndex, float v)
     if (parameterIndex < 0 || parameterIndex >= numMainParameters)
         return;
 
+    using namespace velmora;
     auto& master = *masterSection;
 
     switch (parameterIndex)
     {
-        case 0:  master.setModWheelTarget (truncatedSetting (v, 0.0f, 6.0f)); break;
-        case 1:  master.setModWheelAmount (clampSetting (v, -1.0f, 1.0f)); break;
-        case 2:
+        case modTargetIndex:           master.setModWheelTarget (truncatedSetting (v, 0.0f, 6.0f)); break;
+        case modWheelAmountIndex:      master.setModWheelAmount (clampSetting (v, -1.0f, 1.0f)); break;
+        case pitchbendSemisIndex:
         {
             master.setPitchBendRange (truncatedSetting (v, 0.0f, 12.0f));
 
@@ -425,17 +426,17 @@ void TabSynth::setMainParameter (int parameterIndex, float v)
                     voice->setPitchBendRange (master.getPitchBendRange());
             break;
         }
-        case 3:  master.setFilterType (truncatedSetting (v, 0.0f, 8.0f)); break;
-        case 4:  master.setFilterFrequency ((float) velmora::wrapIntoRange (v, 16.0, 20000.0)); break;
-        case 5:  master.setFilterResonance (clampSetting (v, 0.0f, 1.0f)); break;
-        case 6:  master.setFilterGainFactor (clampSetting (v, 0.125f, 4.0f)); break;
-        case 7:  master.setFilterOn (switchSetting (v)); break;
-        case 8:  // the tab copy is the processor's business
-        case 9:
-        case 10: break;
-        case 11: master.setBalance (clampSetting (v, -1.0f, 1.0f)); break;
-        case 12: master.setVolume (clampSetting (v, -60.0f, 6.0f)); break;
-        case 13:
+        case filterDropdownIndex:      master.setFilterType (truncatedSetting (v, 0.0f, 8.0f)); break;
+        case mainFilterFrequencyIndex: master.setFilterFrequency ((float) velmora::wrapIntoRange (v, 16.0, 20000.0)); break;
+        case mainFilterResonanceIndex: master.setFilterResonance (clampSetting (v, 0.0f, 1.0f)); break;
+        case filterGainFactorIndex:    master.setFilterGainFactor (clampSetting (v, 0.125f, 4.0f)); break;
+        case mainFilterOnOffIndex:     master.setFilterOn (switchSetting (v)); break;
+        case copyLocationIndex:        // the tab copy is the processor's business
+        case copyButtonIndex:
+        case copyTargetIndex:          break;
+        case balanceIndex:             master.setBalance (clampSetting (v, -1.0f, 1.0f)); break;
+        case volumeIndex:              master.setVolume (clampSetting (v, -60.0f, 6.0f)); break;
+        case onOffIndex:
         {
             master.setOnOff (switchSetting (v));
 

@@ -3,10 +3,88 @@
 #include "ParameterListeners.h"
 #include "TabSynth.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
 using namespace velmora;
 
 namespace
 {
+// The decimal text of `mantissa` x 10^exponent, without an exponent or trailing zeros.
+std::string decimalText (bool negative, std::uint64_t mantissa, int exponent)
+{
+    auto digits = std::to_string (mantissa);
+
+    if (exponent >= 0)
+        digits.append ((size_t) exponent, '0');
+    else if ((int) digits.size() + exponent > 0)
+        digits.insert (digits.size() - (size_t) -exponent, ".");
+    else
+        digits = "0." + std::string ((size_t) (-exponent - (int) digits.size()), '0') + digits;
+
+    if (digits.find ('.') != std::string::npos)
+    {
+        digits.erase (digits.find_last_not_of ('0') + 1);
+
+        if (digits.back() == '.')
+            digits.pop_back();
+    }
+
+    return (negative ? "-" : "") + digits;
+}
+
+// What a continuous parameter shows: the shortest decimal of at most seven significant digits
+// that, typed back into the host, gives the parameter this very value (the normalised round
+// trip leaves the default 1 of a skewed range at 1.0000001, which should still show as "1").
+// A value no such decimal reaches shows its seven-digit rounding.
+juce::String continuousValueText (const juce::NormalisableRange<float>& range, float value)
+{
+    if (value == 0.0f)
+        return "0";
+
+    if (! std::isfinite (value))
+        return juce::String (value);
+
+    // A host that reads the text back: the parameter's own parsing, then its storing. A text
+    // outside the range only reaches an end by being limited to it, so it does not count.
+    auto readsBack = [&] (const std::string& text)
+    {
+        const float typed = juce::String (text).getFloatValue();
+
+        if (typed < range.start || typed > range.end)
+            return false;
+
+        const float normalised = range.convertTo0to1 (range.snapToLegalValue (typed));
+        return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised))) == value;
+    };
+
+    std::string nearest;
+
+    for (int significant = 1; significant <= 7; ++significant)
+    {
+        // The value rounded to this many digits, and its neighbours at that precision, since the
+        // range's mapping may reach the value from just beside it.
+        char text[32];
+        const auto end = std::to_chars (text, text + sizeof (text), std::abs ((double) value), std::chars_format::scientific, significant - 1).ptr;
+        const std::string scientific (text, end);
+        const auto e = scientific.find ('e');
+        auto mantissaDigits = scientific.substr (0, e);
+        mantissaDigits.erase (std::remove (mantissaDigits.begin(), mantissaDigits.end(), '.'), mantissaDigits.end());
+        const auto mantissa = (std::uint64_t) std::stoull (mantissaDigits);
+        const int exponent = std::stoi (scientific.substr (e + 1)) - (significant - 1);
+
+        nearest = decimalText (value < 0.0f, mantissa, exponent);
+
+        for (const auto candidate : { mantissa, mantissa - 1, mantissa + 1 })
+            if (const auto candidateText = decimalText (value < 0.0f, candidate, exponent); readsBack (candidateText))
+                return candidateText;
+    }
+
+    return nearest;
+}
+
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::String& id, const juce::String& name,
                                                           const juce::String& label, float start, float end,
                                                           float interval, float skew, float defaultValue, int textKind)
@@ -21,6 +99,12 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::String& i
     else if (textKind == normalInvertedText)
         attributes = attributes.withStringFromValueFunction ([] (float v, int) { return normalInvertedValueToText (v); })
                                .withValueFromStringFunction ([] (const juce::String& t) { return normalInvertedTextToValue (t); });
+    else if (interval == 0.0f)
+        attributes = attributes.withStringFromValueFunction ([range = juce::NormalisableRange<float> (start, end, interval, skew, false)] (float v, int length)
+                                                             {
+                                                                 const auto text = continuousValueText (range, v);
+                                                                 return length > 0 ? text.substring (0, length) : text;
+                                                             });
 
     return std::make_unique<Parameter> (juce::ParameterID { id },
                                         name,
@@ -63,11 +147,13 @@ MorvellAudioProcessor::MorvellAudioProcessor()
     for (int i = 0; i < numParameters; ++i)
         parameterObjects[(size_t) i] = dynamic_cast<juce::AudioParameterFloat*> (all[i]);
 
-    // The document lists the parameters in host order; the framework's own tree is sorted by ID.
     stateDocument = juce::ValueTree { juce::Identifier (getName()) };
 
-    for (auto* p : parameterObjects)
-        stateDocument.appendChild (juce::ValueTree (paramType, { { idProperty, p->paramID } }), nullptr);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        parameterElements[(size_t) i] = juce::ValueTree (paramType, { { idProperty, parameterObjects[(size_t) i]->paramID } });
+        stateDocument.appendChild (parameterElements[(size_t) i], nullptr);
+    }
 
     getTabParameter (0, tabOnOffIndex).setValueNotifyingHost (1.0f);
     currentDisplay = 0;
@@ -140,6 +226,19 @@ void MorvellAudioProcessor::detachListeners()
             parameters.removeParameterListener (mainParameterIDs[i], l);
 }
 
+juce::AudioProcessorValueTreeState::Listener* MorvellAudioProcessor::getParameterListener (int hostIndex) const noexcept
+{
+    constexpr int numTabListeners = numTabs * numTabParameters;
+
+    if (hostIndex >= 0 && hostIndex < numTabListeners)
+        return tabParameterListeners[(size_t) hostIndex].get();
+
+    if (hostIndex >= numTabListeners && hostIndex < numParameters)
+        return mainParameterListeners[(size_t) (hostIndex - numTabListeners)].get();
+
+    return nullptr;
+}
+
 void MorvellAudioProcessor::releaseResources()
 {
     if (! prepared)
@@ -194,7 +293,9 @@ bool MorvellAudioProcessor::hasEditor() const { return true; }
 int MorvellAudioProcessor::getNumPrograms() { return 1; }
 int MorvellAudioProcessor::getCurrentProgram() { return 0; }
 void MorvellAudioProcessor::setCurrentProgram (int) {}
-const juce::String MorvellAudioProcessor::getProgramName (int) { return {}; }
+// Nothing stores program names; the one program has a name so that hosts (and the VST3
+// validator's program scan) do not meet an empty one.
+const juce::String MorvellAudioProcessor::getProgramName (int index) { return index == 0 ? "Default" : juce::String(); }
 void MorvellAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool MorvellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

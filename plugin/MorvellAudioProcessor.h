@@ -40,6 +40,7 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    // Host state and preset content: defined in StateBlob.cpp, with the blob they read and write.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -70,6 +71,10 @@ public:
 
     bool isPrepared() const noexcept { return prepared; }
     TabSynth* getTabSynth() const noexcept { return tabSynth.get(); }
+
+    /** The forwarder that the last preparation made for a parameter (host index 0..201); it
+        stays in its slot, detached, after a release. Null before the first preparation. */
+    juce::AudioProcessorValueTreeState::Listener* getParameterListener (int hostIndex) const noexcept;
 
     /** Latches a tab copy when "copyButton" is pressed with two different tabs chosen. */
     class CopyListener : public juce::AudioProcessorValueTreeState::Listener
@@ -108,9 +113,17 @@ private:
 
     int currentDisplay = 0;
 
-    // The saved state as a document: the root, one element per parameter in host order (or
-    // in the order of the blob last read), and whatever else a read blob carried along.
+    // The one document the state blob is written from and read into: the root "Velmora", one
+    // element per parameter in host order (or in the order of the blob last read), and
+    // whatever else a read blob carried along. The parameter tree's own state tree
+    // (`parameters.state`) is not used for the blob: the framework appends its children in
+    // the order of the IDs, mirrors values only on its timer, and of a repeated ID takes the
+    // last element where the state takes the first. readNormalisedValues
+    // holds, per parameter, the value it had right after the last read (NaN once the read
+    // moved it), so that an untouched value keeps the text it came with. parameterElements
+    // holds each parameter's element in the document (the first one of its ID).
     juce::ValueTree stateDocument;
+    std::array<juce::ValueTree, velmora::numParameters> parameterElements;
     std::array<float, velmora::numParameters> readNormalisedValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvellAudioProcessor)

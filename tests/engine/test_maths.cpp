@@ -85,6 +85,38 @@ TEST (EngineMaths, WrapIntoRangeKeepsUpperEnd)
         EXPECT_NEAR (wrapIntoRange (c.v, c.lo, c.hi), c.expected, 1e-9) << c.v << " in " << c.lo << ".." << c.hi;
 }
 
+TEST (EngineMaths, WrapIntoRangeFarOutsideEndsWhereTheStepsWould)
+{
+    EXPECT_EQ (wrapIntoRange (3.0, 0.0, 1.0), 1.0);
+    EXPECT_EQ (wrapIntoRange (59968.0, 16.0, 20000.0), 20000.0);
+    EXPECT_EQ (wrapIntoRange (-3.0, 0.0, 1.0), 0.0);
+    EXPECT_FALSE (std::signbit (wrapIntoRange (-3.0, 0.0, 1.0)));
+    EXPECT_EQ (wrapIntoRange (-39952.0, 16.0, 20000.0), 16.0);
+
+    // Against the definition, one span at a time, on values where every step is exact: whole
+    // multiples of the span beyond either end, and points between them.
+    auto stepwise = [] (double v, double lo, double hi)
+    {
+        while (v < lo)
+            v += hi - lo;
+        while (v > hi)
+            v -= hi - lo;
+        return v;
+    };
+
+    const std::pair<double, double> ranges[] = { { 0.0, 1.0 }, { 16.0, 20000.0 }, { -1.0, 1.0 }, { 0.0, 3.0 } };
+
+    for (const auto& [lo, hi] : ranges)
+        for (int k = -40; k <= 40; ++k)
+            for (double fraction : { 0.0, 0.25, 0.5, 0.75 })
+            {
+                const double v = lo + ((double) k + fraction) * (hi - lo);
+                const double wrapped = wrapIntoRange (v, lo, hi);
+                EXPECT_EQ (wrapped, stepwise (v, lo, hi)) << v << " in " << lo << ".." << hi;
+                EXPECT_EQ (std::signbit (wrapped), std::signbit (stepwise (v, lo, hi))) << v;
+            }
+}
+
 TEST (EngineMaths, WrapIntoRangeTerminatesFarAway)
 {
     // Adding the span no longer moves such values, so plain loops would never end.

@@ -112,6 +112,29 @@ TEST (TabSynthMidi, SustainPedalHoldsAReleasedNote)
     EXPECT_TRUE (isReleasing (s.voice (0)));
 }
 
+TEST (TabSynthMidi, SostenutoPedalHoldsOnlyTheNotesSoundingWhenPressed)
+{
+    PreparedSynth s;
+    s.send (noteOnMessage (1, 60, 100));
+    s.send (controllerMessage (1, 66, 64));
+    s.send (noteOffMessage (1, 60));
+
+    EXPECT_FALSE (s.voice (0).isKeyDown());
+    EXPECT_TRUE (s.voice (0).isSostenutoPedalDown());
+    EXPECT_FALSE (isReleasing (s.voice (0)));
+    EXPECT_EQ (s.voice (0).getCurrentlyPlayingNote(), 60);
+
+    s.send (controllerMessage (1, 66, 63));
+    EXPECT_TRUE (isReleasing (s.voice (0)));
+
+    // A note started while the pedal is already down is not held by it.
+    PreparedSynth later;
+    later.send (controllerMessage (1, 66, 127));
+    later.send (noteOnMessage (1, 62, 100));
+    later.send (noteOffMessage (1, 62));
+    EXPECT_TRUE (isReleasing (later.voice (0)));
+}
+
 TEST (TabSynthMidi, AllSoundOffAndAllNotesOffDoNothing)
 {
     PreparedSynth s;

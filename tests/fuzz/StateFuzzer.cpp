@@ -1,14 +1,19 @@
-// libFuzzer target: arbitrary bytes as host state or preset content for a prepared processor,
-// then one rendered block and a fresh blob written. Built with AddressSanitizer and
-// UndefinedBehaviorSanitizer; a failed expectation aborts, which libFuzzer reports as a crash.
+// libFuzzer target: arbitrary bytes as host state or preset content for a prepared processor.
+// Built with AddressSanitizer and UndefinedBehaviorSanitizer; a failed expectation aborts,
+// which libFuzzer reports as a crash, and an input that takes longer than the campaign's
+// per-input limit is reported as a time-out.
 //
 // Expectations, from the input's own layout (StateOracle.h):
 // - an input that is not an acceptable blob leaves every parameter and the saved state as they were;
-// - an accepted one gives every parameter the value of its first element (or its default);
-// - the block rendered afterwards is finite, and the blob written afterwards is well formed,
-//   with the root tag as read and an element for every parameter.
-// Documents nested deeper than a real state could be are only held to the last point: a
-// reader may refuse them, but must not crash on them.
+// - an accepted one gives every parameter the value of its first element (or its default), and
+//   the block rendered afterwards is finite;
+// - the blob written afterwards is well formed and is accepted by the plug-in's reader with the
+//   root tag as read, an element for every parameter and the values the processor holds.
+//
+// One processor serves every input: a refused input must leave it as it was and an accepted one
+// sets every parameter, so what is expected of an input does not depend on the ones before it
+// (the voices may still ring from an earlier one, which only the check of the samples sees).
+// Only accepted inputs are rendered, which keeps the common case, a refused input, cheap.
 #include "StateOracle.h"
 
 #include <juce_events/juce_events.h>
@@ -16,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 using namespace velmora;
 
@@ -26,14 +30,24 @@ struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<MorvellAudioProcessor> processor = std::make_unique<MorvellAudioProcessor>();
-    juce::MemoryBlock baseline;
-    juce::AudioBuffer<float> buffer { 2, 256 };
-    juce::MidiBuffer midi;
+    juce::MemoryBlock state;                     // the processor's blob as last written
+    std::array<float, numParameters> values {}; // and its parameter values
+    juce::AudioBuffer<float> buffer { 2, 64 };
+    juce::MidiBuffer noteOn, noteOff;
 
     Fixture()
     {
-        processor->prepareToPlay (48000.0, 256);
-        processor->getStateInformation (baseline);
+        processor->prepareToPlay (48000.0, buffer.getNumSamples());
+        processor->getStateInformation (state);
+        readValues (values);
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+        noteOff.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
+    }
+
+    void readValues (std::array<float, numParameters>& result) const
+    {
+        for (int i = 0; i < numParameters; ++i)
+            result[(size_t) i] = processor->getParameterAt (i).get();
     }
 };
 
@@ -56,32 +70,38 @@ std::uint32_t littleEndian (const void* p)
     return (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[3] << 24);
 }
 
-void checkWrittenBlob (const juce::MemoryBlock& blob, const juce::String& expectedRoot)
+// The blob written after an accepted input, as the plug-in's reader takes it: well formed,
+// accepted with the root tag as read, an element for every parameter, and the values the
+// processor holds.
+void checkWrittenBlob (const juce::MemoryBlock& blob, const juce::String& expectedRoot,
+                       const std::array<float, numParameters>& values, const MorvellAudioProcessor& processor)
 {
     const auto size = blob.getSize();
+    const auto* bytes = static_cast<const std::uint8_t*> (blob.getData());
 
-    if (size < 9 || littleEndian (blob.getData()) != 0x21324356u)
+    if (size < 9 || littleEndian (bytes) != 0x21324356u)
         fail ("written blob lacks the marker");
 
-    if (littleEndian ((const char*) blob.getData() + 4) != size - 9 || ((const char*) blob.getData())[size - 1] != 0)
+    if (littleEndian (bytes + 4) != size - 9 || bytes[size - 1] != 0)
         fail ("written blob's length field or end byte is wrong");
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) blob.getData() + 8, (int) size - 9));
+    if (std::memchr (bytes + 8, 0, size - 9) != nullptr || ! fuzz::isShortestFormUtf8 (bytes + 8, size - 9))
+        fail ("written blob's text is not UTF-8");
 
-    if (xml == nullptr)
-        fail ("written blob does not parse");
+    const auto readBack = fuzz::expect (bytes, size, processor);
 
-    if (expectedRoot.isNotEmpty() && xml->getTagName() != expectedRoot)
+    if (! readBack.accepted)
+        fail ("written blob is refused by the reader");
+
+    if (readBack.rootTag != expectedRoot)
         fail ("written blob's root tag is not the one read");
 
-    std::set<juce::String> ids;
-
-    for (auto* child : xml->getChildIterator())
-        ids.insert (child->getStringAttribute ("id"));
+    if (readBack.firstWithoutElement >= 0)
+        fail ("written blob lacks a parameter", readBack.firstWithoutElement);
 
     for (int i = 0; i < numParameters; ++i)
-        if (ids.count (fixture->processor->getParameterAt (i).paramID) == 0)
-            fail ("written blob lacks a parameter", i);
+        if (values[(size_t) i] != readBack.given[(size_t) i])
+            fail ("written blob does not read back to the same values", i);
 }
 } // namespace
 
@@ -93,63 +113,46 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    auto& p = *fixture->processor;
-
-    std::array<float, numParameters> before {};
-
-    for (int i = 0; i < numParameters; ++i)
-        before[(size_t) i] = p.getParameterAt (i).get();
-
-    juce::MemoryBlock stateBefore;
-    p.getStateInformation (stateBefore);
+    auto& f = *fixture;
+    auto& p = *f.processor;
+    std::array<float, numParameters> now {};
 
     const auto expected = fuzz::expect (data, size, p);
     p.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+    f.readValues (now);
 
-    for (int i = 0; i < numParameters && ! expected.undecided; ++i)
+    if (! expected.accepted)
     {
-        const float now = p.getParameterAt (i).get();
+        for (int i = 0; i < numParameters; ++i)
+            if (now[(size_t) i] != f.values[(size_t) i])
+                fail ("an input that is no acceptable blob changed a parameter", i);
 
-        if (! expected.accepted && now != before[(size_t) i])
-            fail ("an input that is no acceptable blob changed a parameter", i);
+        juce::MemoryBlock after;
+        p.getStateInformation (after);
 
-        if (expected.accepted && now != expected.given[(size_t) i] && now != expected.stored[(size_t) i])
-            fail ("an accepted blob left a parameter at another value than its first element's", i);
-    }
-
-    if (! expected.accepted && ! expected.undecided)
-    {
-        juce::MemoryBlock stateAfter;
-        p.getStateInformation (stateAfter);
-
-        if (stateAfter != stateBefore)
+        if (after != f.state)
             fail ("an input that is no acceptable blob changed the saved state");
+
+        return 0;
     }
 
-    auto& buffer = fixture->buffer;
-    auto& midi = fixture->midi;
-    buffer.clear();
-    midi.clear();
-    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
-    p.processBlock (buffer, midi);
+    for (int i = 0; i < numParameters; ++i)
+        if (! fuzz::holdsValue (now[(size_t) i], expected.given[(size_t) i], expected.stored[(size_t) i]))
+            fail ("an accepted blob left a parameter at another value than its first element's", i);
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
-                fail ("a rendered sample is not finite");
+    for (auto* midi : { &f.noteOn, &f.noteOff })
+    {
+        f.buffer.clear();
+        p.processBlock (f.buffer, *midi);
 
-    midi.clear();
-    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
-    buffer.clear();
-    p.processBlock (buffer, midi);
+        for (int ch = 0; ch < f.buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < f.buffer.getNumSamples(); ++i)
+                if (! std::isfinite (f.buffer.getSample (ch, i)))
+                    fail ("a rendered sample is not finite");
+    }
 
-    juce::MemoryBlock written;
-    p.getStateInformation (written);
-    checkWrittenBlob (written, expected.accepted ? expected.rootTag : juce::String());
-
-    // Inputs stay independent of each other: an accepted one is undone.
-    if (expected.accepted || expected.undecided)
-        p.setStateInformation (fixture->baseline.getData(), (int) fixture->baseline.getSize());
-
+    p.getStateInformation (f.state);
+    checkWrittenBlob (f.state, expected.rootTag, now, p);
+    f.values = now;
     return 0;
 }

@@ -1,15 +1,17 @@
-// What reading a host state or preset should do with a given input, worked out from the
-// blob's layout directly: the marker, the length field, the root tag compared without
-// regard to case, and for an accepted input the value each parameter must end with.
+// What reading a host state or preset should do with a given input: the blob's marker, its
+// length field and its text's encoding judged from the bytes directly, the root tag compared
+// without regard to case, and for an accepted input the value each parameter must end with.
 #pragma once
 
 #include "MorvellAudioProcessor.h"
 #include "ParameterScheme.h"
+#include "StateBlob.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -17,19 +19,23 @@ namespace velmora::fuzz
 {
 struct Expectation
 {
-    // Elements nested deeper than this: the framework's reader recurses once per level, so a
-    // sound reader may refuse such a document (a real state is two levels deep). For those
-    // only the absence of crashes is checked, not whether the input was taken.
-    static constexpr int deepestChecked = 64;
-
-    bool undecided = false;
     bool accepted = false;
     juce::String rootTag;
+    int firstWithoutElement = -1; // the first parameter the text has no element for
     // Per parameter: the value read from the input (or the default), and that value passed
     // through the parameter's range the way the framework stores a normalised value.
     std::array<float, numParameters> given {};
     std::array<float, numParameters> stored {};
 };
+
+/** Whether a parameter holds what its element asked for: the value itself, or one at least as
+    near to it as the value's own trip through the normalised range gives (a skewed range cannot
+    hold every value, and the nearest one it can hold may be reached from a neighbouring
+    normalised value). */
+inline bool holdsValue (float now, float given, float stored)
+{
+    return now == given || now == stored || std::abs (now - given) <= std::abs (stored - given);
+}
 
 inline bool sameLettersIgnoringCase (const juce::String& a, const char* b)
 {
@@ -49,109 +55,52 @@ inline bool sameLettersIgnoringCase (const juce::String& a, const char* b)
     return p.isEmpty() && b[i] == 0;
 }
 
-/** A property of the tree node made from an element: the attributes in order, "base64:" names
-    holding binary data when their text decodes, the first of a name counting. */
-struct Property
+/** UTF-8 as the standard defines it, decoded rather than matched byte by byte: each sequence
+    complete, its code point needing exactly that many bytes, no surrogates, none above U+10FFFF. */
+inline bool isShortestFormUtf8 (const std::uint8_t* text, size_t length)
 {
-    bool present = false;
-    bool binary = false;
-    juce::String text;
-};
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+        const int extra = lead < 0x80 ? 0 : (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : -1;
 
-inline Property property (const juce::XmlElement& e, const juce::String& name)
+        if (extra < 0 || i + (size_t) extra >= length)
+            return false;
+
+        std::uint32_t code = extra == 0 ? lead : (std::uint32_t) (lead & (0x3f >> extra));
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((text[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (text[i + (size_t) k] & 0x3fu);
+        }
+
+        const std::uint32_t smallest[] = { 0, 0x80, 0x800, 0x10000 };
+
+        if (code < smallest[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += 1 + (size_t) extra;
+    }
+
+    return true;
+}
+
+/** The first attribute of a name, as text. */
+inline std::optional<juce::String> attribute (const juce::XmlElement& e, const juce::String& name)
 {
     for (int i = 0; i < e.getNumAttributes(); ++i)
-    {
-        auto attribute = e.getAttributeName (i);
-        bool binary = false;
+        if (e.getAttributeName (i) == name)
+            return e.getAttributeValue (i);
 
-        if (attribute.startsWith ("base64:"))
-        {
-            juce::MemoryBlock decoded;
-
-            if (decoded.fromBase64Encoding (e.getAttributeValue (i)))
-            {
-                attribute = attribute.substring (7);
-                binary = true;
-            }
-        }
-
-        if (attribute == name)
-            return { true, binary, binary ? juce::String() : e.getAttributeValue (i) };
-    }
-
-    return {};
+    return std::nullopt;
 }
 
-/** How deep the elements of an XML text nest, read without parsing it: tags, end tags,
-    empty-element tags, quoted attribute values, comments, CDATA sections, processing
-    instructions and declarations. Stops counting once past the limit. */
-inline int nestingDepth (const char* text, size_t length, int limit)
-{
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-
-    auto skipPast = [&] (const char* end)
-    {
-        const size_t n = std::strlen (end);
-
-        while (i + n <= length && std::memcmp (text + i, end, n) != 0)
-            ++i;
-
-        i = juce::jmin (length, i + n);
-    };
-
-    while (i < length && deepest <= limit)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (i + 1 < length && text[i + 1] == '/')
-        {
-            --depth;
-            skipPast (">");
-        }
-        else if (i + 3 < length && std::memcmp (text + i, "<!--", 4) == 0)
-            skipPast ("-->");
-        else if (i + 8 < length && std::memcmp (text + i, "<![CDATA[", 9) == 0)
-            skipPast ("]]>");
-        else if (i + 1 < length && (text[i + 1] == '?' || text[i + 1] == '!'))
-            skipPast (">");
-        else
-        {
-            ++i;
-            char quote = 0, previous = 0;
-
-            for (; i < length; ++i)
-            {
-                const char c = text[i];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-
-                previous = c;
-            }
-
-            ++i;
-
-            if (previous != '/')
-                deepest = juce::jmax (deepest, ++depth);
-        }
-    }
-
-    return deepest;
-}
-
+/** Whether the input is a blob the plug-in must take, and what every parameter must then hold.
+    The marker, the length field and the text's encoding are judged here; what the text says
+    is read with the plug-in's own reader, which decides what it can read as written. */
 inline Expectation expect (const std::uint8_t* data, size_t size, const MorvellAudioProcessor& processor)
 {
     Expectation e;
@@ -170,20 +119,16 @@ inline Expectation expect (const std::uint8_t* data, size_t size, const MorvellA
     if (length <= 0)
         return e;
 
-    const size_t textBytes = juce::jmin ((size_t) length, size - 8);
+    // The text ends at its first zero byte; text that is not UTF-8 is not text.
+    auto textBytes = juce::jmin ((size_t) length, size - 8);
 
-    // Text that is not UTF-8 is not text: reading must ignore it, as it ignores text that
-    // does not parse (the framework's decoder reads past the end of a broken sequence).
-    if (! juce::CharPointer_UTF8::isValidString ((const char*) data + 8, (int) textBytes))
+    if (const auto* zero = std::memchr (data + 8, 0, textBytes))
+        textBytes = (size_t) (static_cast<const std::uint8_t*> (zero) - (data + 8));
+
+    if (! isShortestFormUtf8 (data + 8, textBytes))
         return e;
 
-    if (nestingDepth ((const char*) data + 8, textBytes, Expectation::deepestChecked) > Expectation::deepestChecked)
-    {
-        e.undecided = true;
-        return e;
-    }
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data + 8, (int) textBytes));
+    const auto xml = readStateXml (data, (int) size);
 
     if (xml == nullptr || ! sameLettersIgnoringCase (xml->getTagName(), "Velmora"))
         return e;
@@ -195,23 +140,32 @@ inline Expectation expect (const std::uint8_t* data, size_t size, const MorvellA
     std::unordered_map<std::string, const juce::XmlElement*> firstWithId;
 
     for (auto* child : xml->getChildIterator())
-        if (const auto id = property (*child, "id"); id.present && ! id.binary)
-            firstWithId.emplace (id.text.toStdString(), child);
+        if (const auto id = attribute (*child, "id"))
+            firstWithId.emplace (id->toStdString(), child);
 
     for (int i = 0; i < numParameters; ++i)
     {
         auto& parameter = processor.getParameterAt (i);
         float v = parameter.convertFrom0to1 (static_cast<const juce::AudioProcessorParameter&> (parameter).getDefaultValue());
 
-        if (const auto found = firstWithId.find (parameter.paramID.toStdString()); found != firstWithId.end())
+        const auto found = firstWithId.find (parameter.paramID.toStdString());
+
+        if (found == firstWithId.end() && e.firstWithoutElement < 0)
+            e.firstWithoutElement = i;
+
+        if (found != firstWithId.end())
         {
-            // Binary data reads as the number 0, text as the framework reads a number.
-            if (const auto value = property (*found->second, "value"); value.present)
+            // The framework's reading of a number: text that is none reads as 0.
+            if (const auto value = attribute (*found->second, "value"))
             {
-                const double d = value.binary ? 0.0 : value.text.getDoubleValue();
+                const double d = value->getDoubleValue();
                 v = std::isnan (d) ? 0.0f : (float) d;
             }
         }
+
+        // A restore never presses the copy button.
+        if (parameter.paramID == "copyButton")
+            v = 0.0f;
 
         e.given[(size_t) i] = v;
         e.stored[(size_t) i] = parameter.convertFrom0to1 (parameter.convertTo0to1 (v));

@@ -4,8 +4,8 @@
 # Without --prebuilt it first builds build/asan. The inputs in regressions/ run first, once each.
 # The seeds are written fresh into WORK/seeds;
 # the corpus grows in WORK/corpus (default work folder: BUILD_DIR/fuzz-work) and crashing
-# inputs land in WORK as crash-*. Exits non-zero on a crash, a hang, a sanitizer report or a
-# failed expectation.
+# inputs land in WORK as crash-*. Exits non-zero on a crash, an input that takes more than two
+# seconds, a sanitizer report (leaks included) or a failed expectation.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -36,16 +36,20 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 "$build/tests/fuzz/velmora_fuzz_seeds" "$work/seeds"
 
 # Inputs that once broke reading, each run once before the campaign.
-"$build/tests/fuzz/velmora_state_fuzzer" "$here"/regressions/*.blob
+"$build/tests/fuzz/velmora_state_fuzzer" -timeout=2 "$here"/regressions/*.blob
 
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
 marker="$work/.started"
 touch "$marker"
 
+# Each input has two seconds: a state read never takes that long, so a slower one is a hang.
+# Leaks are left to LeakSanitizer at the end of each fuzzing process: checking after every
+# input that allocates more than it frees (the processor keeps the last state read) would scan
+# the whole heap each time and cost most of the campaign.
 status=0
 "$build/tests/fuzz/velmora_state_fuzzer" "${fork[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+    -max_total_time="$seconds" -timeout=2 -detect_leaks=0 -rss_limit_mb=4096 -max_len=65536 \
     -dict="$here/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
     "$work/corpus" "$work/seeds" || status=$?
 

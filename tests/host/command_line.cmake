@@ -56,7 +56,14 @@ foreach(module IN ITEMS "${VST3}" "${VST2}")
         message(SEND_ERROR "TSV listing through ${module} has ${line_count} lines")
     endif()
 
-    expect(0 "" copy-state --plugin "${module}" --set 0=0.25 --set 42=0)
+    # A continuous, a switch and skewed ranges (tab and main filter frequency, LFO frequency),
+    # whose normalised values the plug-in cannot always give back bit for bit.
+    expect(0 "" copy-state --plugin "${module}" --set 0=0.25 --set 42=0 --set 18=0.3 --set 38=0.77 --set 192=0.3)
+    string(JSON copied GET "${last_stdout}" parameters)
+    string(JSON differing LENGTH "${last_stdout}" differences)
+    if(copied LESS 202 OR NOT differing EQUAL 0)
+        message(SEND_ERROR "copy-state through ${module} compared ${copied} parameters, ${differing} differ: ${last_stdout}")
+    endif()
     expect(0 "" save-state --plugin "${module}" --out "${WORK}/state${ext}.bin")
     expect(0 "" save-state --plugin "${module}" --raw --out "${WORK}/blob${ext}.bin")
     expect(0 "" render --plugin "${module}" --out "${WORK}/restored${ext}.wav" --state "${WORK}/state${ext}.bin" --seconds 0.1)

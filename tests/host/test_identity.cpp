@@ -61,7 +61,7 @@ TEST (Vst3Identity, ClassIdIsDerivedFromTheVst2Identity)
     EXPECT_EQ (classId, expected);
 }
 
-TEST_P (Identity, OneUnnamedProgramNoTailMidiInOnly)
+TEST_P (Identity, OneProgramNamedDefaultNoTailMidiInOnly)
 {
     auto instance = load (GetParam());
     ASSERT_NE (instance, nullptr);
@@ -70,14 +70,17 @@ TEST_P (Identity, OneUnnamedProgramNoTailMidiInOnly)
     if (GetParam() == ModuleFormat::vst2)
     {
         EXPECT_EQ (report.numPrograms, 1);
-        EXPECT_EQ (report.programNames, juce::StringArray (""));
+        EXPECT_EQ (report.programNames, juce::StringArray ("Default"));
+        EXPECT_TRUE (report.programListNames.isEmpty());
     }
     else
     {
-        // A VST3 plug-in with a single program offers no program list to the host.
+        // The component's one program list, which Steinberg's validator scans for names; the
+        // framework's hosting offers no program of its own without a program-change parameter.
+        EXPECT_EQ (report.programListNames, juce::StringArray ("Default"));
         EXPECT_LE (report.numPrograms, 1);
         for (auto& name : report.programNames)
-            EXPECT_EQ (name, "");
+            EXPECT_EQ (name, "Default");
     }
 
     // Choosing a program changes nothing, whatever the index.

@@ -136,7 +136,7 @@ TEST_F (Vst3Parameters, StepCounts)
 
 TEST_P (Parameters, HostTextsOfChosenValues)
 {
-    const std::regex sevenDecimals (R"(-?[0-9]+\.[0-9]{7})");
+    const std::regex plainDecimal (R"(-?[0-9]+(\.[0-9]*[1-9])?)");
 
     for (auto& e : expectedParameters())
     {
@@ -153,10 +153,12 @@ TEST_P (Parameters, HostTextsOfChosenValues)
                 continue;
             }
 
-            // A continuous parameter shows its plain value with seven decimals.
-            EXPECT_TRUE (std::regex_match (probe.text.toStdString(), sevenDecimals)) << probe.text;
+            // A continuous parameter shows its plain value as a decimal of at most seven
+            // significant digits, without trailing zeros.
+            EXPECT_TRUE (std::regex_match (probe.text.toStdString(), plainDecimal)) << probe.text;
+            EXPECT_LE (probe.text.retainCharacters ("0123456789").trimCharactersAtStart ("0").length(), 7) << probe.text;
             const double plain = e.toPlain (probe.normalised);
-            EXPECT_NEAR (probe.text.getDoubleValue(), plain, 1.0e-5 * std::max (1.0, std::abs (plain)));
+            EXPECT_NEAR (probe.text.getDoubleValue(), plain, 1.0e-6 * std::max (1.0, std::abs (plain)));
         }
     }
 }
@@ -165,13 +167,17 @@ TEST_P (Parameters, TextEdgeCases)
 {
     auto& parameters = instance->getParameters();
     auto text = [&] (int index, float v) { return host::hostTextFor (*instance, *parameters[index], v); };
+    const float e38Default = expectedParameters()[38].toNormalised (1.0f);
+    const float e194Default = expectedParameters()[194].toNormalised (1.0f);
 
     EXPECT_EQ (text (15, 0.49999f), "OFF"); // keyboardTrackingL0, continuous
     EXPECT_EQ (text (15, 0.5f), "ON");
     EXPECT_EQ (text (30, 0.0f), "NORMAL"); // modInverse0
     EXPECT_EQ (text (30, 0.5f), "INVERTED");
-    EXPECT_EQ (text (18, 1.0f), "20000.0000000"); // filterFrequency0 at its default
-    EXPECT_EQ (text (18, 0.5f), "5012.0000000");  // a quarter of the span above the start
+    EXPECT_EQ (text (18, 1.0f), "20000");         // filterFrequency0 at its default
+    EXPECT_EQ (text (18, 0.5f), "5012");          // a quarter of the span above the start
+    EXPECT_EQ (text (38, e38Default), "1");       // LFOFrequency0's default, not 1.0000001
+    EXPECT_EQ (text (194, e194Default), "1");     // filterGainFactor's default, not 0.9999999
     EXPECT_EQ (text (40, 1.0f), "127");           // topNote0
     EXPECT_EQ (text (6, 0.0f), "-24");            // semitoneL0
     EXPECT_NEAR (text (194, 0.5f).getDoubleValue(), 1.0, 1.0e-5); // filterGainFactor centres on 1

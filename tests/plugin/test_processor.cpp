@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <functional>
 
 using namespace velmora;
 
@@ -20,11 +22,13 @@ struct PlayHeadStub : juce::AudioPlayHead
             return {};
 
         PositionInfo info;
-        info.setBpm (bpm);
+        if (hasTempo)
+            info.setBpm (bpm);
         return info;
     }
 
     bool delivers = true;
+    bool hasTempo = true;
     double bpm = 90.0;
 };
 
@@ -153,6 +157,75 @@ TEST (Processor, ParameterTextsRoundTrip)
     EXPECT_TRUE (host (p.getTabParameter (0, filterFrequencyIndex)).getText (1.0f, 0).startsWith ("20000"));
 }
 
+TEST (Processor, ContinuousTextsAreTheShortestDecimalThatReadsBack)
+{
+    MorvellAudioProcessor p;
+
+    // What a host shows and, typed back, sets: the plain value a parameter holds after the
+    // host's normalised value went through its range.
+    auto shown = [] (juce::AudioParameterFloat& parameter, float plain)
+    {
+        auto& h = host (parameter);
+        const float normalised = parameter.convertTo0to1 (plain);
+        const auto text = h.getText (normalised, 0);
+        return std::make_pair (text, parameter.convertFrom0to1 (h.getValueForText (text)));
+    };
+
+    // Every parameter's default reads back as itself; a continuous one shows the table's text.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto& parameter = p.getParameterAt (i);
+        const bool tab = i < numTabs * numTabParameters;
+        const int index = tab ? i % numTabParameters : i - numTabs * numTabParameters;
+        const float defaultValue = tab ? tabParameterDefaults[index] : mainParameterDefaults[index];
+        const int kind = tab ? tabParameterTextKinds[index] : mainParameterTextKinds[index];
+        const auto held = parameter.convertFrom0to1 (parameter.convertTo0to1 (defaultValue));
+        const auto [text, readBack] = shown (parameter, defaultValue);
+
+        EXPECT_EQ (readBack, held) << parameter.paramID << " shown as " << text;
+
+        if (kind == frameworkText)
+        {
+            char shortest[32];
+            const auto end = std::to_chars (shortest, shortest + sizeof (shortest), defaultValue).ptr;
+            EXPECT_EQ (text, juce::String (shortest, (size_t) (end - shortest))) << parameter.paramID;
+        }
+    }
+
+    struct Case { int hostIndex; float plain; const char* text; };
+    const Case cases[] = {
+        { filterFrequencyIndex, 440.0f, "440" },          { filterFrequencyIndex, 1234.5f, "1234.5" },
+        { filterFrequencyIndex, 16.0f, "16" },            { filterFrequencyIndex, 19999.9f, "19999.9" },
+        { lfoFrequencyIndex, 0.1f, "0.1" },               { lfoFrequencyIndex, 2.5f, "2.5" },
+        { lfoFrequencyIndex, 399.9f, "399.9" },           { lfoFrequencyIndex, 1.0f, "1" },
+        { portamentoTimeIndex, 100.0f, "100" },           { portamentoTimeIndex, 4.0f, "4" },
+        { crossfadeIndex, -0.25f, "-0.25" },              { percentLIndex, 0.001f, "0.001" },
+        { tabBalanceIndex, 0.3f, "0.3" },                 { lfoPhaseIndex, 0.75f, "0.75" },
+        { 188 + filterGainFactorIndex, 1.0f, "1" },       { 188 + filterGainFactorIndex, 0.125f, "0.125" },
+        { 188 + filterGainFactorIndex, 2.0f, "2" },       { 188 + filterGainFactorIndex, 4.0f, "4" },
+        { 188 + volumeIndex, -6.5f, "-6.5" },             { 188 + volumeIndex, -60.0f, "-60" },
+        { 188 + mainFilterFrequencyIndex, 5012.0f, "5012" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = p.getParameterAt (c.hostIndex);
+        const auto [text, readBack] = shown (parameter, c.plain);
+        EXPECT_EQ (text, c.text) << parameter.paramID;
+        EXPECT_EQ (readBack, parameter.convertFrom0to1 (parameter.convertTo0to1 (c.plain))) << parameter.paramID << " " << text;
+    }
+
+    // Values no host typed: never more than seven significant digits, and as near as those get.
+    auto& lfo = p.getTabParameter (1, lfoFrequencyIndex);
+    for (float normalised = 0.0f; normalised <= 1.0f; normalised += 0.0137f)
+    {
+        const auto text = host (lfo).getText (normalised, 0);
+        EXPECT_LE (text.retainCharacters ("0123456789").trimCharactersAtStart ("0").length(), 7) << text;
+        const float plain = lfo.convertFrom0to1 (normalised);
+        EXPECT_NEAR (text.getFloatValue(), plain, 5.0e-7f * plain) << text;
+    }
+}
+
 TEST (Processor, FixedAnswers)
 {
     MorvellAudioProcessor p;
@@ -162,8 +235,10 @@ TEST (Processor, FixedAnswers)
     for (int i : { -1, 0, 1, 99 })
     {
         p.setCurrentProgram (i);
-        EXPECT_EQ (p.getProgramName (i), "");
+        EXPECT_EQ (p.getProgramName (i), i == 0 ? "Default" : "");
     }
+    p.changeProgramName (0, "Mine");
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (p.acceptsMidi());
@@ -204,6 +279,57 @@ TEST (Processor, PrepareTwiceKeepsOneEngine)
 
     set (p.getTabParameter (1, waveShapeLIndex), 0.625f);
     EXPECT_EQ (first->getTabVoice (1)->getWaveShape (true), 0.625f);
+}
+
+TEST (Processor, PrepareTwiceLeavesOneListenerOnEachParameter)
+{
+    MorvellAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    p.prepareToPlay (48000.0, 256);
+    auto& tree = p.getParameterTree();
+    auto* synth = p.getTabSynth();
+
+    // Taking the slot's own listener off must leave nothing that still forwards the parameter;
+    // putting it back must forward to the engine of today.
+    struct Watched { int index; float a, b; std::function<float (TabSynth&, int)> read; };
+    const Watched watched[] = {
+        { waveShapeLIndex, 0.25f, 0.75f, [] (TabSynth& s, int t) { return s.getTabVoice (t)->getWaveShape (true); } },
+        { waveShapeRIndex, 0.25f, 0.75f, [] (TabSynth& s, int t) { return s.getTabVoice (t)->getWaveShape (false); } },
+        { semitoneLIndex, 5.0f, -7.0f, [] (TabSynth& s, int t) { return (float) s.getTabVoice (t)->getSemitone (true); } },
+        { semitoneRIndex, 5.0f, -7.0f, [] (TabSynth& s, int t) { return (float) s.getTabVoice (t)->getSemitone (false); } },
+        { octaveIndex, 1.0f, -2.0f, [] (TabSynth& s, int t) { return (float) s.getTabVoice (t)->getOctave(); } },
+        { crossfadeIndex, -0.5f, 0.5f, [] (TabSynth& s, int t) { return s.getTabVoice (t)->getCrossfade(); } },
+        { filterOnOffIndex, 1.0f, 0.0f, [] (TabSynth& s, int t) { return s.getTabVoice (t)->isFilterOn() ? 1.0f : 0.0f; } },
+        { topNoteIndex, 100.0f, 90.0f, [] (TabSynth& s, int t) { return (float) s.getTabVoice (t)->getNoteLimit (true); } },
+        { bottomNoteIndex, 10.0f, 20.0f, [] (TabSynth& s, int t) { return (float) s.getTabVoice (t)->getNoteLimit (false); } },
+    };
+
+    for (int t = 0; t < numTabs; ++t)
+    {
+        for (const auto& w : watched)
+        {
+            const auto id = tabParameterID (w.index, t);
+            auto* listener = p.getParameterListener (t * numTabParameters + w.index);
+            ASSERT_NE (listener, nullptr);
+            const float before = w.read (*synth, t);
+
+            tree.removeParameterListener (id, listener);
+            set (p.getTabParameter (t, w.index), w.a);
+            EXPECT_EQ (w.read (*synth, t), before) << id;
+
+            tree.addParameterListener (id, listener);
+            set (p.getTabParameter (t, w.index), w.b);
+            EXPECT_EQ (w.read (*synth, t), w.b) << id;
+        }
+    }
+
+    auto* bend = p.getParameterListener (188 + pitchbendSemisIndex);
+    tree.removeParameterListener ("pitchbendSemis", bend);
+    set (p.getMainParameter (pitchbendSemisIndex), 7.0f);
+    EXPECT_EQ (synth->getMasterSection().getPitchBendRange(), 2);
+    tree.addParameterListener ("pitchbendSemis", bend);
+    set (p.getMainParameter (pitchbendSemisIndex), 9.0f);
+    EXPECT_EQ (synth->getMasterSection().getPitchBendRange(), 9);
 }
 
 TEST (Processor, ValuesChangedWhileReleasedReachTheNextEngine)
@@ -287,6 +413,15 @@ TEST (Processor, TempoFollowsThePlayHead)
     render (p);
     EXPECT_EQ (voice->getBPM(), 90.0); // the last delivered tempo stays
 
+    head.delivers = true;
+    head.hasTempo = false;
+    render (p);
+    EXPECT_EQ (voice->getBPM(), 90.0); // a position without a tempo keeps it too
+
+    head.hasTempo = true;
+    render (p);
+    EXPECT_EQ (voice->getBPM(), 140.0);
+
     p.setPlayHead (nullptr);
     render (p);
     EXPECT_EQ (voice->getBPM(), 120.0);
@@ -320,6 +455,11 @@ std::vector<float> tabValues (MorvellAudioProcessor& p, int tab)
     for (int i = 0; i < numTabParameters; ++i)
         v.push_back (p.getTabParameter (tab, i).get());
     return v;
+}
+
+juce::String stateText (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
 void setDistinctValues (MorvellAudioProcessor& p, int tab)
@@ -415,24 +555,41 @@ TEST (TabCopy, CopyingAnOffTabSilencesTheTarget)
     EXPECT_EQ (p.getTabSynth()->getNoteStack (0).getCurrentNote(), -1);
 }
 
-TEST (TabCopy, StateRestoreAppliesParametersInHostOrder)
+TEST (TabCopy, StateRestoreNeverCopiesATab)
 {
-    // "copyLocation" is read back before "copyButton" presses and "copyTarget" after it.
+    // Saved while "COPY" was on: equal tabs leave it on, so the blob holds copyButton 1 and a
+    // "Copy From" that differs from the "Copy To" of the instance it is loaded into.
     MorvellAudioProcessor source;
     set (source.getMainParameter (copyLocationIndex), 1.0f);
-    set (source.getMainParameter (copyTargetIndex), 2.0f);
+    set (source.getMainParameter (copyTargetIndex), 1.0f);
     set (source.getMainParameter (copyButtonIndex), 1.0f);
     setDistinctValues (source, 1);
     juce::MemoryBlock blob;
     source.getStateInformation (blob);
+    ASSERT_TRUE (stateText (blob).contains ("id=\"copyButton\" value=\"1\""));
 
     MorvellAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
     p.setStateInformation (blob.getData(), (int) blob.getSize());
-    const auto tab1 = tabValues (p, 1);
+    const auto tab0 = tabValues (p, 0);
     render (p);
 
-    const auto tab0 = tabValues (p, 0); // latched as 1 -> 0: the target was still 0
-    for (int i = 0; i < numTabParameters; ++i)
-        EXPECT_NEAR (tab0[(size_t) i], tab1[(size_t) i], 1e-3f * std::abs (tab1[(size_t) i]) + 1e-6f);
+    EXPECT_EQ (tabValues (p, 0), tab0);
+    EXPECT_EQ (p.getMainParameter (copyButtonIndex).get(), 0.0f);
+    EXPECT_EQ (p.getMainParameter (copyLocationIndex).get(), 1.0f);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    EXPECT_TRUE (stateText (saved).contains ("id=\"copyButton\" value=\"0\""));
+
+    // A copy latched before the restore does not run over the state either.
+    MorvellAudioProcessor q;
+    q.prepareToPlay (44100.0, 512);
+    setDistinctValues (q, 0);
+    pressCopy (q, 0, 2);
+    juce::MemoryBlock fresh;
+    MorvellAudioProcessor().getStateInformation (fresh);
+    q.setStateInformation (fresh.getData(), (int) fresh.getSize());
+    const auto tab2 = tabValues (q, 2);
+    render (q);
+    EXPECT_EQ (tabValues (q, 2), tab2);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <random>
 
@@ -122,6 +123,27 @@ TEST (StateBlob, NumbersAreWrittenAsBefore)
     EXPECT_EQ (formatStateNumber (-24.0), "-24");
     EXPECT_EQ (formatStateNumber ((double) 0.1f), "0.10000000149011611938");
     EXPECT_EQ (formatStateNumber (0.0), "0");
+}
+
+TEST (StateBlob, TextIsWrittenAsTheFrameworkWritesIt)
+{
+    // Text properties (the framework writes numbers its own way) with every character of the
+    // first pages and a few beyond, nested, against the framework's own writer.
+    juce::String every;
+    for (juce::juce_wchar c = 1; c < 0x300; ++c)
+        every += juce::String::charToString (c);
+    every += juce::String::fromUTF8 ("\xe2\x82\xac\xf0\x9d\x84\x9e");
+
+    juce::ValueTree tree ("Velmora");
+    tree.setProperty ("a", every, nullptr);
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", "volume", nullptr);
+    child.setProperty ("value", "-3 & <4> \"x\" 'y'", nullptr);
+    child.appendChild (juce::ValueTree ("Inner"), nullptr);
+    tree.appendChild (child, nullptr);
+    tree.appendChild (juce::ValueTree ("Empty"), nullptr);
+
+    EXPECT_EQ (stateTreeToText (tree), tree.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 }
 
 TEST (StateBlob, RoundTripGivesIdenticalBytes)
@@ -327,4 +349,130 @@ TEST (StateBlob, TrailingBytesAreIgnored)
 
     b.setStateInformation (blob.getData(), (int) blob.getSize());
     expectSameValues (valuesOf (b), valuesOf (a));
+}
+
+TEST (StateBlob, ProcessingInstructionsInsideTheRootAreLeftOut)
+{
+    // The framework's reader loops for ever on text after an instruction inside an element.
+    MorvellAudioProcessor p;
+    setRandomValues (p, 17);
+
+    for (const std::string text : { "<Velmora><?x?>a</Velmora>", "<Velmora><![CDATA[x]]>a<?p?>b</Velmora>" })
+    {
+        const auto blob = blobOf (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (p.getTabParameter (0, tabOnOffIndex).get(), 0.0f) << text; // read: every default
+        EXPECT_EQ (p.getMainParameter (volumeIndex).get(), 0.0f) << text;
+    }
+
+    const auto blob = blobOf ("<?xml version=\"1.0\"?><Velmora><PARAM id=\"volume\" value=\"-3\"/><?p x?>text &amp; more"
+                              "<PARAM id=\"balance\" value=\"0.5\"/>  <?q?>\n<?r?></Velmora><?after?>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (p.getMainParameter (volumeIndex).get(), -3.0f);
+    EXPECT_EQ (p.getMainParameter (balanceIndex).get(), 0.5f);
+    EXPECT_EQ (xmlTextOf (stateOf (p)).find ("<?"), std::string::npos);
+}
+
+TEST (StateBlob, TextTheReaderWouldHaveToGuessAtIsIgnored)
+{
+    MorvellAudioProcessor p;
+    setRandomValues (p, 19);
+    const auto before = stateOf (p);
+
+    const std::string refused[] = {
+        "<Velmora><PARAM id=volume value=\"-3\"/></Velmora>",          // value without quotes
+        "<Velmora><PARAM id=\"volume\" value=\"-3\" x/></Velmora>",    // attribute without a value
+        "< Velmora><PARAM id=\"volume\" value=\"-3\"/></Velmora>",    // gap before the name
+        "<Velmora><PARAM id=\"volume\" value=\"-3\"/>&nbsp;</Velmora>", // undeclared entity
+        "<Velmora><PARAM id=\"volume\" value=\"-3\" note=\"&#0;\"/></Velmora>",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\" note=\"&#xD800;\"/></Velmora>",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\" note=\"&#x110000;\"/></Velmora>",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\" note=\"&#12a;\"/></Velmora>",
+        "<!DOCTYPE Velmora [<!ENTITY e \"<a><?p?>b</a>\">]><Velmora>&e;<PARAM id=\"volume\" value=\"-3\"/></Velmora>",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\"/>",               // never closed
+        "<Velmora",                                                  // cut off inside the root tag
+        "<Velmora><PARAM id=\"volume\" value=\"-3\"/><!-- open",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\"/><?open",
+        "<Velmora><!x><PARAM id=\"volume\" value=\"-3\"/></Velmora>",
+    };
+
+    for (const auto& text : refused)
+    {
+        const auto blob = blobOf (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (p), before) << text;
+    }
+
+    // What the reader takes as written is still read.
+    const std::string accepted[] = {
+        "<Velmora><PARAM id='volume' value='-3'></PARAM></Velmora>",
+        "<!DOCTYPE Velmora><!-- c --><Velmora >\n<PARAM\tid = \"volume\" value=\"-3\" /></Velmora>",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\" note=\"&AMP;&lt;&#65;&#x42;\"/><![CDATA[<x>]]></Velmora>",
+        "<Velmora><PARAM id=\"volume\" value=\"-3\"/></Other>trailing <? junk",
+        "<Velmora><PARAM <!-- c --> id=\"volume\" <?p?> value=\"-3\"/></Velmora>",
+    };
+
+    for (const auto& text : accepted)
+    {
+        MorvellAudioProcessor q;
+        const auto blob = blobOf (text);
+        q.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (q.getMainParameter (volumeIndex).get(), -3.0f) << text;
+    }
+}
+
+TEST (StateBlob, OnlyShortestFormUtf8IsText)
+{
+    MorvellAudioProcessor p;
+    setRandomValues (p, 23);
+    const auto before = stateOf (p);
+
+    // Over-long forms (C0 B2 is '2' in two bytes), surrogates, code points above U+10FFFF.
+    for (const std::string sequence : { "\xc0\xb2", "\xc1\xbf", "\xe0\x80\xb2", "\xf0\x80\x80\xb2", "\xed\xa0\x80",
+                                        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\x80", "\xe2\x82" })
+    {
+        const auto blob = blobOf ("<Velmora><PAR" + sequence + " id=\"modInverse1\" value=\"1\"/></Velmora>");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (p), before) << juce::String::toHexString (sequence.data(), (int) sequence.size());
+    }
+
+    EXPECT_TRUE (isWellFormedUtf8 ("\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9\xf4\x8f\xbf\xbf\xed\x9f\xbf", 16));
+
+    // Names in other scripts are carried along and read back. Whether a letter counts as one
+    // is the C library's, by locale: hosts run in their user's, here a UTF-8 one is set.
+    struct ScopedUtf8Locale
+    {
+        ScopedUtf8Locale() : previous (std::setlocale (LC_CTYPE, nullptr)) { active = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr; }
+        ~ScopedUtf8Locale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+        std::string previous;
+        bool active = false;
+    } locale;
+
+    if (! locale.active)
+        GTEST_SKIP() << "no C.UTF-8 locale";
+
+    MorvellAudioProcessor a, b;
+    const auto blob = blobOf ("<Velmora><PARAM id=\"modInverse1\" value=\"1\"/><\xc3\x9c" "ber \xc3\xa9t\xc3\xa9=\"\xe2\x82\xac\"/></Velmora>");
+    a.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto saved = stateOf (a);
+    EXPECT_NE (xmlTextOf (saved).find ("<\xc3\x9c" "ber \xc3\xa9t\xc3\xa9=\"&#8364;\"/>"), std::string::npos);
+    b.setStateInformation (saved.getData(), (int) saved.getSize());
+    expectSameValues (valuesOf (b), valuesOf (a));
+    EXPECT_EQ (stateOf (b), saved);
+}
+
+TEST (StateBlob, ForeignAttributesAreWrittenBackAsRead)
+{
+    MorvellAudioProcessor p;
+    const auto blob = blobOf ("<Velmora a=\"1\" base64:NAME=\"3.abc\"><PARAM id=\"volume\" base64:value=\"2.Ab\"/>"
+                              "<PARAM id=\"balance\" value=\"0.5\" note=\"first\" note=\"second\"/></Velmora>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    // "base64:value" is an attribute like any other, not the value: volume takes its default.
+    EXPECT_EQ (p.getMainParameter (volumeIndex).get(), 0.0f);
+    EXPECT_EQ (p.getMainParameter (balanceIndex).get(), 0.5f);
+
+    const auto text = xmlTextOf (stateOf (p));
+    EXPECT_EQ (text.rfind ("<Velmora a=\"1\" base64:NAME=\"3.abc\"><PARAM id=\"volume\" base64:value=\"2.Ab\" value=\"0\"/>"
+                           "<PARAM id=\"balance\" value=\"0.5\" note=\"first\"/>", 0), 0u);
 }

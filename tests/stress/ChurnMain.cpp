@@ -1,7 +1,7 @@
 // Lifecycle churn of the processor in-process, meant for the AddressSanitizer build (whose
 // LeakSanitizer reports any block still unreachable at exit): every cycle creates a processor,
-// prepares it, renders, releases, prepares at another rate, renders and deletes it while
-// prepared; then creates one more and deletes it unprepared.
+// prepares it, renders, releases, prepares it twice at other rates, moves every parameter,
+// renders and deletes it while prepared; then creates one more and deletes it unprepared.
 //
 // Then the editor churn: on one prepared processor, while an audio thread renders and a host
 // thread automates the tab switches, the message thread (this one) opens the editor, presses
@@ -194,6 +194,21 @@ int main (int argc, char** argv)
             const float first = render (*p, 256, 2);
             p->releaseResources();
             p->prepareToPlay (otherRates[cycle % 3], 128);
+            p->prepareToPlay (otherRates[(cycle + 1) % 3], 128); // a second one changes only the rate
+
+            // Every parameter moved and put back: a listener left from an earlier preparation
+            // would reach a deleted synthesiser here.
+            for (int i = 0; i < velmora::numParameters; ++i)
+            {
+                auto& parameter = static_cast<juce::AudioProcessorParameter&> (p->getParameterAt (i));
+
+                if (i != velmora::numTabs * velmora::numTabParameters + velmora::copyButtonIndex)
+                    parameter.setValueNotifyingHost ((float) ((cycle + i) % 7) / 6.0f);
+
+                parameter.setValueNotifyingHost (parameter.getDefaultValue());
+            }
+
+            p->getTabParameter (0, velmora::tabOnOffIndex).setValueNotifyingHost (1.0f);
             const float second = render (*p, 128, 2);
 
             if (! (first > 0.0f && second > 0.0f))

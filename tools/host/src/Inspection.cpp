@@ -2,6 +2,9 @@
 
 #include "Vst2Calls.h"
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 namespace velmora::host
 {
 namespace
@@ -11,6 +14,13 @@ struct PresetReader final : juce::ExtensionsVisitor
     void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
 
     juce::MemoryBlock preset;
+};
+
+struct ComponentReader final : juce::ExtensionsVisitor
+{
+    void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+    Steinberg::Vst::IComponent* component = nullptr;
 };
 
 std::vector<juce::AudioChannelSet> candidateOutputLayouts()
@@ -82,6 +92,45 @@ juce::String hostTextFor (juce::AudioPluginInstance& instance, juce::AudioProces
     return text;
 }
 
+juce::StringArray vst3ProgramListNames (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray names;
+
+    if (formatOf (instance) != ModuleFormat::vst3)
+        return names;
+
+    ComponentReader reader;
+    instance.getExtensions (reader);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+
+    if (reader.component == nullptr
+        || reader.component->queryInterface (Steinberg::Vst::IUnitInfo_iid, (void**) &units) != Steinberg::kResultOk
+        || units == nullptr)
+        return names;
+
+    for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+
+        if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+            continue;
+
+        for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+        {
+            Steinberg::Vst::String128 name {};
+
+            // A name the plug-in does not give is listed empty, as a host shows it.
+            if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
+                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+            else
+                names.add ({});
+        }
+    }
+
+    units->release();
+    return names;
+}
+
 juce::String vst3ClassId (juce::AudioPluginInstance& instance)
 {
     if (formatOf (instance) != ModuleFormat::vst3)
@@ -119,6 +168,8 @@ PluginReport inspect (juce::AudioPluginInstance& instance, const std::vector<flo
 
     for (int i = 0; i < report.numPrograms; ++i)
         report.programNames.add (instance.getProgramName (i));
+
+    report.programListNames = vst3ProgramListNames (instance);
 
     report.tailSeconds = instance.getTailLengthSeconds();
     report.acceptsMidi = instance.acceptsMidi();
@@ -193,6 +244,11 @@ juce::var toJson (const PluginReport& report)
     for (auto& n : report.programNames)
         programs.add (n);
     o->setProperty ("programNames", programs);
+
+    juce::Array<juce::var> listedPrograms;
+    for (auto& n : report.programListNames)
+        listedPrograms.add (n);
+    o->setProperty ("programListNames", listedPrograms);
 
     o->setProperty ("tailSeconds", report.tailSeconds);
     o->setProperty ("acceptsMidi", report.acceptsMidi);

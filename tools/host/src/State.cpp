@@ -158,6 +158,29 @@ bool getPluginState (juce::AudioPluginInstance& instance, PluginStateLayers& res
            && splitVst3ComponentState (componentState, result, error);
 }
 
+bool getSavedValues (juce::AudioPluginInstance& instance, std::vector<SavedValue>& result, juce::String& error)
+{
+    result.clear();
+    PluginStateLayers layers;
+
+    if (! getPluginState (instance, layers, error))
+        return false;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (layers.blob.getData(), (int) layers.blob.getSize());
+
+    if (xml == nullptr)
+    {
+        error = "the plug-in's state holds no readable document";
+        return false;
+    }
+
+    for (auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("id"))
+            result.push_back ({ child->getStringAttribute ("id"), child->getStringAttribute ("value") });
+
+    return true;
+}
+
 bool setVst3ComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState,
                             juce::String& error)
 {

@@ -17,6 +17,7 @@
  #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -49,7 +50,8 @@ commands:
                 --out FILE [--raw]   --raw: the plug-in's own state, unwrapped from the format
                 [--set INDEX=VALUE]...
   copy-state  saves the state of one instance (after any --set), restores it into a second
-              and compares every parameter value; exit status 1 when any differs
+              and compares every parameter value each plug-in holds (read from its own state);
+              exit status 1 when any differs
                 [--set INDEX=VALUE]...
   window      opens the editor in a top-level window (on Linux it needs DISPLAY) while an audio
               thread renders silent blocks, and answers commands on stdin, one per line, each
@@ -477,8 +479,15 @@ bool copyState (const Arguments& args, Problem& problem)
     if (source == nullptr || ! applySettings (*source, values, problem))
         return false;
 
+    // What the plug-in holds, from its own state: a VST3 host's cached normalised values are
+    // what it sent, not what the plug-in made of them (a skewed range does not give every
+    // normalised value back bit for bit).
     const auto state = getHostState (*source);
-    const auto expected = parameterValues (*source);
+    std::vector<SavedValue> saved, restored;
+    juce::String error;
+
+    if (! getSavedValues (*source, saved, error))
+        return problem.failure (error);
 
     auto target = load (host, args, 44100.0, 512, problem);
 
@@ -486,25 +495,29 @@ bool copyState (const Arguments& args, Problem& problem)
         return false;
 
     setHostState (*target, state);
-    const auto restored = parameterValues (*target);
+
+    if (! getSavedValues (*target, restored, error))
+        return problem.failure (error);
 
     juce::Array<juce::var> differences;
 
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (const auto& [id, value] : saved)
     {
-        if (i >= restored.size() || restored[i] != expected[i])
+        const auto found = std::find_if (restored.begin(), restored.end(), [&id = id] (const SavedValue& r) { return r.id == id; });
+
+        if (found == restored.end() || found->value.getDoubleValue() != value.getDoubleValue())
         {
             auto d = std::make_unique<juce::DynamicObject>();
-            d->setProperty ("index", (int) i);
-            d->setProperty ("saved", expected[i]);
-            d->setProperty ("restored", i < restored.size() ? juce::var (restored[i]) : juce::var());
+            d->setProperty ("id", id);
+            d->setProperty ("saved", value);
+            d->setProperty ("restored", found == restored.end() ? juce::var() : juce::var (found->value));
             differences.add (d.release());
         }
     }
 
     auto result = std::make_unique<juce::DynamicObject>();
     result->setProperty ("stateBytes", (int) state.getSize());
-    result->setProperty ("parameters", (int) expected.size());
+    result->setProperty ("parameters", (int) saved.size());
     result->setProperty ("differences", differences);
     std::cout << juce::JSON::toString (juce::var (result.release())) << std::endl;
 

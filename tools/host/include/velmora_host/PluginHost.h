@@ -93,7 +93,8 @@ struct PluginReport
 
     int numPrograms = 0;
     int currentProgram = 0;
-    juce::StringArray programNames;
+    juce::StringArray programNames;     // as the framework's hosting offers them
+    juce::StringArray programListNames; // VST3: the component's own program lists (IUnitInfo)
 
     double tailSeconds = 0.0;
     bool acceptsMidi = false;
@@ -121,6 +122,11 @@ juce::String hostTextFor (juce::AudioPluginInstance&, juce::AudioProcessorParame
 /** Reads identity, programs, buses, MIDI flags and parameters. Parameter values are read first;
     the text probes then change and restore them. The instance must not be prepared. */
 PluginReport inspect (juce::AudioPluginInstance&, const std::vector<float>& probeValues);
+
+/** VST3: the names in the component's program lists, list after list, as hosts with program
+    support and Steinberg's validator read them (the framework's hosting lists programs only
+    for a plug-in with a program-change parameter). Empty for VST2. */
+juce::StringArray vst3ProgramListNames (juce::AudioPluginInstance&);
 
 /** VST3: the component's class ID as 32 hex digits, read from the plug-in's own preset
     header. Empty for VST2 or when the plug-in writes no preset. */
@@ -196,6 +202,17 @@ struct PluginStateLayers
 };
 
 bool getPluginState (juce::AudioPluginInstance&, PluginStateLayers& result, juce::String& error);
+
+/** A parameter's value as the plug-in's own state holds it: its ID and value text. */
+struct SavedValue
+{
+    juce::String id;
+    juce::String value;
+};
+
+/** The values the plug-in holds, read from its state blob: every element with an "id", in the
+    order of the blob. Fails when the state holds no readable document. */
+bool getSavedValues (juce::AudioPluginInstance&, std::vector<SavedValue>& result, juce::String& error);
 
 /** Hands a blob to the plug-in as its own state: VST2 as the chunk, VST3 as a component state
     wrapped the way the framework's wrapper writes one (header and bank, no private trailer). */
