@@ -76,6 +76,22 @@ void TabSynth::setCurrentPlaybackSampleRate (double newRate)
     // Stops every voice at once; the held notes stay on their stacks.
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
     masterSection->prepare (newRate);
+
+    // Building the tables allocates: it belongs here, off the audio thread. The render's own
+    // rate check then finds them current.
+    if (auto* sound = getWavetableSound())
+        if (sound->getSampleRate() != newRate)
+            sound->setSampleRate (newRate);
+}
+
+void TabSynth::prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    // Stereo at least: a host may hand a mono-laid-out instance two channels.
+    for (int i = 0; i < voices.size(); ++i)
+        if (auto* voice = voiceAt (i))
+            voice->prepareBuffer (juce::jmax (2, numChannels), juce::jmax (1, maximumBlockSize));
 }
 
 void TabSynth::setBPM (double bpm)

@@ -22,6 +22,11 @@ public:
     /** Creates the four voices (with their render threads) and the one sound. */
     void initialise();
 
+    /** Rate, tables, voice buffers and voice scheduling for blocks of up to maximumBlockSize
+        samples on numChannels channels; called by the preparing thread, never during a block. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** A new rate also builds the wavetables for it, here rather than in the next block. */
     void setCurrentPlaybackSampleRate (double newRate) override;
 
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;

@@ -96,11 +96,17 @@ void WavetableVoice::initialiseDefaults()
 //==============================================================================
 // Render hand-over and thread.
 
+void WavetableVoice::prepareBuffer (int numChannels, int maximumBlockSize)
+{
+    voiceBuffer->setSize (numChannels, maximumBlockSize, false, true, true);
+}
+
 void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    // Within the prepared room the buffer is reshaped in place; only a block beyond it allocates.
     if (voiceBuffer->getNumChannels() != outputBuffer.getNumChannels()
         || voiceBuffer->getNumSamples() != outputBuffer.getNumSamples())
-        voiceBuffer->setSize (outputBuffer.getNumChannels(), outputBuffer.getNumSamples());
+        voiceBuffer->setSize (outputBuffer.getNumChannels(), outputBuffer.getNumSamples(), false, false, true);
 
     voiceBuffer->clear();
     renderStart = startSample;

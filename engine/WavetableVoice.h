@@ -71,6 +71,11 @@ public:
 
     //==============================================================================
     // Render hand-over (audio thread).
+
+    /** Gives the voice buffer room for blocks of up to maximumBlockSize samples, so that a
+        request only reshapes it; only while no render runs. */
+    void prepareBuffer (int numChannels, int maximumBlockSize);
+
     void requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     juce::AudioBuffer<float>* getVoiceBuffer() const noexcept { return voiceBuffer.get(); }
     bool isRenderPending() const noexcept { return renderPending.load (std::memory_order_acquire); }

@@ -596,3 +596,22 @@ TEST (TabSynthRender, NoteSixtyNineSoundsAt440Hz)
         EXPECT_NEAR (measuredFrequency (samples, rate), 440.0, 0.05) << rate;
     }
 }
+
+TEST (TabSynthRates, PreparingBuildsTheTablesBeforeTheFirstBlock)
+{
+    TabSynth synth ("Synth");
+    synth.initialise();
+    ASSERT_FALSE (synth.getWavetableSound()->getWavetableSet()->isReady());
+
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        synth.prepareToPlay (rate, 256, 2);
+
+        // No block has run: the preparing thread has built them.
+        const auto* set = synth.getWavetableSound()->getWavetableSet();
+        EXPECT_TRUE (set->isReady());
+        EXPECT_EQ (set->getSampleRate(), rate);
+        EXPECT_EQ (synth.getWavetableSound()->getSampleRate(), rate);
+        EXPECT_EQ (set->getTable (WavetableSet::SIN)->getLength(), (int) rate / 10);
+    }
+}

@@ -25,7 +25,7 @@ BlockRunner::BlockRunner (juce::AudioPluginInstance& i, int maxBlockSize)
 }
 
 const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automation>& automation,
-                                     const std::vector<juce::MidiMessage>& midi, bool exempt, std::string note)
+                                     const std::vector<juce::MidiMessage>& midi, std::string note)
 {
     jassert (numSamples <= buffer.getNumSamples());
 
@@ -41,7 +41,6 @@ const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automatio
     BlockRecord record;
     record.index = (int) blocks.size();
     record.numSamples = numSamples;
-    record.exempt = exempt;
     record.note = std::move (note);
 
     const auto& parameters = instance.getParameters();
@@ -66,7 +65,7 @@ const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automatio
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         record.peak = juce::jmax (record.peak, buffer.getMagnitude (ch, 0, numSamples));
 
-    if (! exempt && faultReport.empty() && ! (record.audio.clean() && record.voices.clean()))
+    if (faultReport.empty() && ! (record.audio.clean() && record.voices.clean()))
         faultReport = "block " + std::to_string (record.index) + " (" + record.note + "):\n" + describeEvents (8);
 
     blocks.push_back (std::move (record));

@@ -40,7 +40,6 @@ struct BlockRecord
 {
     int index = 0;
     int numSamples = 0;
-    bool exempt = false;
     bool settled = true; // the voice threads were idle before the block
     std::string note;
     rtprobe::Counts audio;
@@ -58,11 +57,11 @@ public:
 
     /** One block: the automation, then processBlock, both inside the watched window. */
     const BlockRecord& run (int numSamples, const std::vector<Automation>& automation,
-                            const std::vector<juce::MidiMessage>& midi, bool exempt, std::string note = {});
+                            const std::vector<juce::MidiMessage>& midi, std::string note = {});
 
     const std::vector<BlockRecord>& records() const { return blocks; }
 
-    /** The stacks of the first block that was not clean and not exempt; empty when none. */
+    /** The stacks of the first block that was not clean; empty when none. */
     const std::string& firstFaultReport() const { return faultReport; }
 
 private:
