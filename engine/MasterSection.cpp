@@ -127,6 +127,7 @@ void MasterSection::prepare (double newSampleRate)
 
     // Any walk in progress belongs to the old tables; the next block starts a new one.
     activeGlide = nullptr;
+    glideStepper = nullptr;
     downStepper = std::make_unique<RangeStepper> (minCutoff, maxCutoff, downGlideSamples, 4);
     upStepper = std::make_unique<RangeStepper> (minCutoff, maxCutoff, upGlideSamples, 2);
 }
@@ -144,16 +145,25 @@ void MasterSection::process (juce::AudioBuffer<float>& buffer, int startSample, 
 void MasterSection::startGlideTowards (float target) noexcept
 {
     auto* stepper = cutoffCurrent > target ? downStepper.get() : upStepper.get();
-    auto* walk = stepper != nullptr ? stepper->getStepper (cutoffCurrent, target) : nullptr;
+    RangeStepper::SubRangeStepper* walk = nullptr;
+
+    // A walk on the same table goes on from the step it has reached: the cutoff in use is a
+    // float copy of that step, and its index recomputed from it may fall one step short.
+    if (stepper != nullptr && activeGlide != nullptr && glideStepper == stepper)
+        walk = stepper->getStepperFromIndex (activeGlide->getIndex(), target);
+    else if (stepper != nullptr)
+        walk = static_cast<RangeStepper::SubRangeStepper*> (stepper->getStepper (cutoffCurrent, target));
 
     if (walk != nullptr)
     {
         activeGlide = walk;
+        glideStepper = stepper;
         return;
     }
 
     // A rate too low for a table has no glide: the cutoff moves at once.
     activeGlide = nullptr;
+    glideStepper = nullptr;
     cutoffCurrent = target;
     coefficientsDirty.store (true);
 }
@@ -166,7 +176,9 @@ void MasterSection::applyFilter (juce::AudioBuffer<float>& buffer, int startSamp
         target = (float) velmora::wrapIntoRange ((double) target * (double) modWheelPosition.load(),
                                                  minCutoff, maxCutoff);
 
-    if (cutoffCurrent != target)
+    // A walk toward this very target carries on across blocks, so it takes the same samples
+    // whatever the block size; a new target starts a new walk from the cutoff reached.
+    if (cutoffCurrent != target && ! (activeGlide != nullptr && (float) activeGlide->getTarget() == target))
         startGlideTowards (target);
 
     const int numChannels = buffer.getNumChannels();
@@ -183,7 +195,10 @@ void MasterSection::applyFilter (juce::AudioBuffer<float>& buffer, int startSamp
             coefficientsDirty.store (true);
 
             if (activeGlide->isFinished())
+            {
                 activeGlide = nullptr;
+                glideStepper = nullptr;
+            }
         }
 
         updateFilterCoefficients();

@@ -97,7 +97,8 @@ private:
     std::unique_ptr<juce::IIRFilter> filterRight;
     std::unique_ptr<RangeStepper> downStepper;
     std::unique_ptr<RangeStepper> upStepper;
-    RangeStepper::SubRange* activeGlide = nullptr;
+    RangeStepper* glideStepper = nullptr; // the table activeGlide walks
+    RangeStepper::SubRangeStepper* activeGlide = nullptr;
     float appliedVolumeDb = 0.0f;
     float appliedBalance = 0.0f;
     int rampSamples = 0;

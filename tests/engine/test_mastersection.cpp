@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -110,6 +111,78 @@ TEST (MasterSection, CutoffGlideArrivesAfterOneStepPerSample)
                                                 : 16.0 * std::pow (1250.0, 528.0 / 529.0);
         EXPECT_NEAR (early.getCutoffCurrent(), stepBefore, stepBefore * 1e-6);
         EXPECT_EQ (onTime.getCutoffCurrent(), c.to);
+    }
+}
+
+// Hosts split blocks at automation points, down to a sample: the walk goes on from where it
+// is, so it takes the same samples and passes the same cutoffs whatever the block size.
+TEST (MasterSection, CutoffGlideTakesTheSameSamplesWhateverTheBlockSize)
+{
+    struct Case { float from, to; int samples; };
+
+    for (const auto& c : { Case { 20000.0f, 16.0f, 1102 }, Case { 16.0f, 20000.0f, 529 } })
+    {
+        std::vector<float> perSample;
+
+        for (const int block : { 1, 2, 3, 7, 64, 2048 })
+        {
+            MasterSection master;
+            master.prepare (44100.0);
+            master.setFilterFrequency (c.from);
+            auto settle = constantBuffer (2, 2048, 0.0f);
+            master.process (settle, 0, 2048);
+            master.setFilterFrequency (c.to);
+
+            auto buffer = constantBuffer (2, 2048, 0.0f);
+            int done = 0;
+
+            while (done < c.samples)
+            {
+                const int n = std::min (block, 2048);
+                master.process (buffer, 0, n);
+                done += n;
+
+                if (block == 1)
+                    perSample.push_back (master.getCutoffCurrent());
+                else if (done < c.samples)
+                    ASSERT_EQ (master.getCutoffCurrent(), perSample[(size_t) done - 1]) << block << " at " << done;
+
+                if (done < c.samples)
+                    ASSERT_NE (master.getCutoffCurrent(), c.to) << block << " arrived early at " << done;
+            }
+
+            EXPECT_EQ (master.getCutoffCurrent(), c.to) << "blocks of " << block << " after " << done;
+        }
+    }
+}
+
+// A target that moves during a walk continues it from the step reached.
+TEST (MasterSection, CutoffGlideFollowsATargetChangedDuringTheWalk)
+{
+    const int stepsTo1000 = RangeStepper (16.0, 20000.0, 529, 2).indexOf (1000.0);
+
+    for (const int block : { 1, 2, 64 })
+    {
+        MasterSection master;
+        master.prepare (44100.0);
+        master.setFilterFrequency (16.0f);
+        auto buffer = constantBuffer (2, 2048, 0.0f);
+        master.process (buffer, 0, 2048);
+        master.setFilterFrequency (20000.0f);
+
+        int done = 0;
+
+        for (; done < 128; done += block)
+            master.process (buffer, 0, block);
+
+        master.setFilterFrequency (1000.0f);
+
+        for (; done < stepsTo1000 - 1; ++done)
+            master.process (buffer, 0, 1);
+
+        EXPECT_NE (master.getCutoffCurrent(), 1000.0f) << block;
+        master.process (buffer, 0, 1);
+        EXPECT_EQ (master.getCutoffCurrent(), 1000.0f) << block;
     }
 }
 
