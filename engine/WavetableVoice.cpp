@@ -297,10 +297,29 @@ void WavetableVoice::updateOscillatorPeriods() noexcept
     phaseCounterR = rescalePhase (phaseCounterR, periodR, newR);
 
     // The render recomputes the same periods at its first sample; keeping them here as
-    // well means the counters and the stored periods always agree between blocks, so a
-    // rescale flagged by a setter in the meantime starts from the right period.
+    // well means the counters and the stored periods agree, so it has nothing to rescale.
     periodL = newL;
     periodR = newR;
+}
+
+void WavetableVoice::followPeriods() noexcept
+{
+    // Whatever moved a period (a glide step, the wheel, a setter), the counter keeps its
+    // phase in the cycle; an unchanged period leaves the counter exactly as it is.
+    const double newL = computePeriod (true);
+    const double newR = computePeriod (false);
+
+    if (newL != periodL)
+    {
+        phaseCounterL = rescalePhase (phaseCounterL, periodL, newL);
+        periodL = newL;
+    }
+
+    if (newR != periodR)
+    {
+        phaseCounterR = rescalePhase (phaseCounterR, periodR, newR);
+        periodR = newR;
+    }
 }
 
 void WavetableVoice::raisePending (unsigned work) noexcept
@@ -318,12 +337,6 @@ void WavetableVoice::applyPendingWork() noexcept
 
     if (work == 0)
         return;
-
-    if ((work & rescaleL) != 0)
-        phaseCounterL = rescalePhase (phaseCounterL, periodL, computePeriod (true));
-
-    if ((work & rescaleR) != 0)
-        phaseCounterR = rescalePhase (phaseCounterR, periodR, computePeriod (false));
 
     if ((work & restartGlide) != 0)
         restartGlideFromCurrentPitch();
@@ -375,28 +388,25 @@ void WavetableVoice::setPhase (float value, bool left) noexcept
 void WavetableVoice::setSemitone (float value, bool left) noexcept
 {
     (left ? semitoneL : semitoneR).store ((int) velmora::clampSetting (value, -24.0f, 24.0f), relaxed);
-    raisePending (left ? rescaleL : rescaleR);
     markPeriodsDirty();
 }
 
 void WavetableVoice::setDetunePercent (float value, bool left) noexcept
 {
     (left ? percentL : percentR).store (velmora::clampSetting (value, -0.5f, 0.5f), relaxed);
-    raisePending (left ? rescaleL : rescaleR);
     markPeriodsDirty();
 }
 
 void WavetableVoice::setOctave (float value) noexcept
 {
     octave.store ((int) velmora::clampSetting (value, -2.0f, 2.0f), relaxed);
-    raisePending (rescaleL | rescaleR);
     markPeriodsDirty();
 }
 
 void WavetableVoice::setKeyboardTracking (float value, bool left) noexcept
 {
+    // The render follows the new period at its next block, keeping the counter's phase.
     (left ? keyboardTrackingL : keyboardTrackingR).store (isOn (value), relaxed);
-    raisePending (left ? rescaleL : rescaleR);
 }
 
 void WavetableVoice::setOscModulationMode (float value) noexcept
@@ -823,10 +833,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
             recompute = true;
 
         if (recompute)
-        {
-            periodL = computePeriod (true);
-            periodR = computePeriod (false);
-        }
+            followPeriods();
 
         // 8. Crossfade.
         double c = (double) crossfade.load (relaxed);

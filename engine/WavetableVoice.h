@@ -16,8 +16,9 @@ class WavetableSet;
     Threads: note operations, setCurrentPlaybackSampleRate and requestRender come from the
     audio thread while the voice thread is idle; the render runs on the voice thread; the
     setters may come from any thread at any time. Settings are atomics. Setter side effects
-    that touch the voice's running state (counter rescaling, glide restart) are only flagged
-    by the setter and applied by the voice thread before its next sample. setTabOn's stop is
+    that touch the voice's running state are applied by the voice thread: a pitch setter
+    marks the periods, and the render rescales the counters wherever a period moves; a glide
+    restart is flagged and applied before the next sample. setTabOn's stop is
     the exception: it runs directly and must be called while the synthesiser's lock excludes
     rendering, as the synthesiser does. */
 class WavetableVoice : public juce::SynthesiserVoice,
@@ -222,10 +223,12 @@ private:
     void run() override;
     void initialiseDefaults();
 
-    enum PendingWork : unsigned { rescaleL = 1u, rescaleR = 2u, restartGlide = 4u };
+    enum PendingWork : unsigned { restartGlide = 1u };
     void raisePending (unsigned work) noexcept;
     void applyPendingWork() noexcept;
     void restartGlideFromCurrentPitch() noexcept;
+    /** Both periods for the current settings, each counter rescaled where its period moved. */
+    void followPeriods() noexcept;
     void markPeriodsDirty() noexcept { periodsDirty.store (true, std::memory_order_release); }
 
     /** x + (1 - x) * E * A: the envelope term of the 0..1 targets. */
