@@ -7,10 +7,23 @@
 #include "Wavetable.h"
 #include "WavetableVoice.h"
 
+#if defined (__x86_64__) || defined (_M_X64) || defined (__i386__) || defined (_M_IX86)
+ #include <immintrin.h>
+#endif
+
 using velmora::clampSetting;
 
 namespace
 {
+   #if defined (__x86_64__) || defined (_M_X64) || defined (__i386__) || defined (_M_IX86)
+    // Tells the core this is a spin: it saves power and leaves a sibling hyper-thread its share.
+    inline void pauseInstruction() noexcept { _mm_pause(); }
+   #elif defined (__aarch64__)
+    inline void pauseInstruction() noexcept { asm volatile ("yield"); }
+   #else
+    inline void pauseInstruction() noexcept {}
+   #endif
+
     using velmora::numTabs;
     using velmora::numTabParameters;
     using velmora::numMainParameters;
@@ -33,17 +46,18 @@ TabSynth::~TabSynth() = default;
 void TabSynth::initialise()
 {
     for (int i = 0; i < numTabs; ++i)
-        addVoice (new WavetableVoice (i));
+        tabVoices[(size_t) i] = static_cast<WavetableVoice*> (addVoice (new WavetableVoice (i)));
 
-    // At this point the rate is normally still 0: the first block after preparation builds the tables.
+    // At this point the rate is normally still 0: preparing builds the tables.
     const double rate = getSampleRate();
-    addSound (new WavetableSound (new WavetableSet (rate), rate));
+    wavetableSound = new WavetableSound (new WavetableSet (rate), rate);
+    addSound (wavetableSound);
 }
 
 //==============================================================================
 WavetableVoice* TabSynth::voiceAt (int index) const noexcept
 {
-    return dynamic_cast<WavetableVoice*> (voices[index]);
+    return index >= 0 && index < numTabs ? tabVoices[(size_t) index] : nullptr;
 }
 
 WavetableVoice* TabSynth::getTabVoice (int tabIndex) const
@@ -64,7 +78,7 @@ MasterSection& TabSynth::getMasterSection() const
 
 WavetableSound* TabSynth::getWavetableSound() const
 {
-    return dynamic_cast<WavetableSound*> (sounds.getFirst().get());
+    return wavetableSound;
 }
 
 //==============================================================================
@@ -298,14 +312,8 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
             }
         }
 
-        for (bool anyPending = true; anyPending;)
-        {
-            anyPending = false;
-
-            for (int i = 0; i < numTabs; ++i)
-                if (auto* voice = voiceAt (i))
-                    anyPending = voice->isRenderPending() || anyPending;
-        }
+        if (numDispatched > 0)
+            waitForVoices();
     }
 
     if (numDispatched > 0)
@@ -313,6 +321,22 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
 
     // Also over silence, so the main filter's tail and a volume ramp carry on.
     masterSection->process (output, startSample, numSamples);
+}
+
+void TabSynth::waitForVoices() noexcept
+{
+    auto allDone = [this]
+    {
+        bool done = true;
+
+        for (auto* voice : tabVoices)
+            done = ! voice->isRenderPending() && done;
+
+        return done;
+    };
+
+    while (! allDone())
+        pauseInstruction();
 }
 
 void TabSynth::sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples)

@@ -85,12 +85,19 @@ private:
     void run() override {}
 
     void handleBlockMidi (const juce::MidiBuffer& midi);
+    /** Spins until every dispatched voice has finished its render. */
+    void waitForVoices() noexcept;
     WavetableVoice* voiceAt (int index) const noexcept;
     void restartVoice (WavetableVoice& voice, juce::SynthesiserSound* sound, int midiChannel, int note, float velocity);
 
     std::array<std::unique_ptr<NoteStack>, 4> noteStacks;
     std::unique_ptr<RenderQueue> renderQueue;
     std::unique_ptr<MasterSection> masterSection;
+
+    // The voices and the sound as their own types, found once at initialise: the block reads
+    // plain pointers, not the framework's lists through casts.
+    std::array<WavetableVoice*, 4> tabVoices {};
+    WavetableSound* wavetableSound = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TabSynth)
 };

@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "LFO.h"
-
-class WavetableSet;
+#include "Wavetable.h"
 
 /** One tab: a monophonic two-oscillator wavetable voice with filter, two envelopes and an
     LFO, rendering on a thread of its own.
@@ -219,9 +218,113 @@ public:
 
 private:
     using Filter = juce::dsp::StateVariableFilter::Filter<double>;
+    using Morph = WavetableSet::Morph;
 
     void run() override;
     void initialiseDefaults();
+
+    /** One envelope's stage lengths in samples (at least one) and its sustain level. */
+    struct EnvelopeShape
+    {
+        int attack = 1, decay = 1, release = 1;
+        float sustain = 1.0f;
+    };
+
+    /** The filter settings and the modulation that reaches the filter. */
+    struct FilterSettings
+    {
+        int type = 0;
+        float frequency = 0.0f, resonance = 0.0f, keyboardTracking = 0.0f;
+        bool on = false;
+        int modTarget = 0, lfoTarget = 0;
+        bool lfoInverse = false;
+        int modSign = 1;
+        float modAmount = 0.0f;
+    };
+
+    /** Every setting the render uses, read once per block. */
+    struct RenderSettings
+    {
+        float waveShapeL, waveShapeR, amountL, amountR, phaseL, phaseR;
+        int oscModulationMode;
+        float oscModulationAmount, crossfade, tabVolume, tabBalance;
+        int balanceSmoothingSteps;
+        FilterSettings filter;
+        EnvelopeShape volume, modulation;
+    };
+
+    EnvelopeShape readEnvelopeShape (bool volume) const noexcept;
+    FilterSettings readFilterSettings() const noexcept;
+    RenderSettings readRenderSettings() const noexcept;
+
+    /** nextEnvelopeValue with the stage lengths and sustain taken beforehand. */
+    static float tickEnvelope (int& counter, int& stage, const EnvelopeShape& shape, float releaseLevel) noexcept
+    {
+        int stageLength = 1;
+        float value = 1.0f;
+
+        switch (stage)
+        {
+            case attackStage:
+                stageLength = shape.attack;
+                value = (float) counter / (float) stageLength;
+                break;
+
+            case decayStage:
+                stageLength = shape.decay;
+                value = 1.0f - ((1.0f - shape.sustain) * (float) counter) / (float) stageLength;
+                break;
+
+            case sustainStage:
+                return shape.sustain;
+
+            case releaseStage:
+                stageLength = shape.release;
+                value = (1.0f - (float) counter / (float) stageLength) * releaseLevel;
+                break;
+
+            default:
+                return 1.0f;
+        }
+
+        ++counter;
+
+        if (counter > stageLength)
+        {
+            counter = 0;
+            ++stage;
+        }
+
+        return value;
+    }
+
+    /** filterSample with the settings taken beforehand; `stale` says they differ from the
+        snapshot of the last coefficient computation. */
+    double filterWith (const FilterSettings& settings, bool& stale, const LFO::Block& lfoBlock,
+                       double x, float modEnvelopeValue) noexcept;
+
+    /** readModulatedOscillator with the shape's morph worked out. */
+    static double readModulated (float counter, float period, float phaseOffset, double modulator, const Morph& morph,
+                                 int mode, float amount, const WavetableSet& set) noexcept
+    {
+        const float p0 = counter / period + phaseOffset * 0.5f;
+        const double p = velmora::wrapPhase ((double) p0);
+        const double m = (double) amount;
+        const double r = modulator;
+
+        switch (mode)
+        {
+            case 0:
+            {
+                const double v = set.read (morph, p);
+                return v * r * m + (1.0 - m) * v;
+            }
+
+            case 1:  return set.read (morph, velmora::wrapPhase ((double) p0 + m * r));
+            case 2:  return set.read (morph, p) - m * r;
+            default: return 0.0;
+        }
+    }
 
     enum PendingWork : unsigned { restartGlide = 1u };
     void raisePending (unsigned work) noexcept;
@@ -256,6 +359,10 @@ private:
     float targetNote = -1.0f, currentNote = -1.0f, glideStartNote = -1.0f;
     float velocity = 0.0f;
     FilterSnapshot filterSnapshot;
+    // The modulation envelope value of the last coefficient computation within this render:
+    // with only the envelope on the filter, a value that has not moved gives the same ones.
+    float filterEnvelopeValue = 0.0f;
+    bool filterEnvelopeValueValid = false;
 
     // Settings.
     std::atomic<float> waveShapeL { 0.0f }, waveShapeR { 0.0f };
