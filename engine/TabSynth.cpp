@@ -4,8 +4,11 @@
 #include "MasterSection.h"
 #include "NoteStack.h"
 #include "ParameterScheme.h"
+#include "VoiceScheduling.h"
 #include "Wavetable.h"
 #include "WavetableVoice.h"
+
+#include <thread>
 
 #if defined (__x86_64__) || defined (_M_X64) || defined (__i386__) || defined (_M_IX86)
  #include <immintrin.h>
@@ -101,6 +104,9 @@ void TabSynth::setCurrentPlaybackSampleRate (double newRate)
 void TabSynth::prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels)
 {
     setCurrentPlaybackSampleRate (sampleRate);
+
+    // The next block looks up the scheduling of its thread, whichever that is.
+    schedulingStale.store (true, std::memory_order_release);
 
     // Stereo at least: a host may hand a mono-laid-out instance two channels.
     for (int i = 0; i < voices.size(); ++i)
@@ -294,6 +300,13 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
 
         handleBlockMidi (midi);
 
+        // The thread identity is a plain read; the system is asked only after a prepare or
+        // when another thread starts requesting renders.
+        const auto caller = juce::Thread::getCurrentThreadId();
+
+        if (schedulingStale.load (std::memory_order_acquire) || caller != requestingThread)
+            followRequestingThread (caller);
+
         for (int i = 0; i < numTabs; ++i)
         {
             auto* voice = voiceAt (i);
@@ -313,7 +326,7 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
         }
 
         if (numDispatched > 0)
-            waitForVoices();
+            waitForVoices (numSamples);
     }
 
     if (numDispatched > 0)
@@ -323,7 +336,29 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
     masterSection->process (output, startSample, numSamples);
 }
 
-void TabSynth::waitForVoices() noexcept
+void TabSynth::followRequestingThread (juce::Thread::ThreadID caller) noexcept
+{
+    requestingThread = caller;
+    schedulingStale.store (false, std::memory_order_relaxed);
+
+    const auto wanted = velmora::schedulingOfCallingThread();
+    voicesRunBelowRequester = false;
+
+    for (size_t i = 0; i < tabVoices.size(); ++i)
+    {
+        auto* voice = tabVoices[i];
+        voiceScheduling[i] = velmora::applyScheduling (voice->getThreadId(), voice->getKernelThreadId(), wanted);
+        voicesRunBelowRequester = voicesRunBelowRequester || voiceScheduling[i].runsBelow (wanted);
+    }
+}
+
+std::chrono::nanoseconds TabSynth::renderAllowance (int numSamples) noexcept
+{
+    // Well above what a voice's render and its wake-up take on a free core, however it is set.
+    return std::chrono::microseconds (100) + std::chrono::nanoseconds (500) * juce::jmax (0, numSamples);
+}
+
+void TabSynth::waitForVoices (int numSamples) noexcept
 {
     auto allDone = [this]
     {
@@ -335,8 +370,34 @@ void TabSynth::waitForVoices() noexcept
         return done;
     };
 
-    while (! allDone())
+    if (allDone())
+        return;
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto allowance = renderAllowance (numSamples);
+    bool yielding = false;
+
+    for (unsigned pass = 1; ! allDone(); ++pass)
+    {
         pauseInstruction();
+
+        if (! yielding)
+        {
+            if ((pass & 63u) != 0 || Clock::now() - start < allowance)
+                continue;
+
+            yielding = true;
+        }
+
+        // A render that takes this long waits for this core, whose owner is this spin. A voice
+        // thread at this thread's scheduling gets it from a yield; one below it only while
+        // this thread sleeps.
+        if (voicesRunBelowRequester)
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        else
+            std::this_thread::yield();
+    }
 }
 
 void TabSynth::sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples)

@@ -2,7 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "VoiceScheduling.h"
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 class NoteStack;
@@ -54,6 +58,13 @@ public:
 
     WavetableSound* getWavetableSound() const;
 
+    /** The scheduling voice i was given when the requesting thread was last looked up. */
+    velmora::ThreadScheduling getVoiceScheduling (int tabIndex) const noexcept { return voiceScheduling[(size_t) tabIndex]; }
+
+    /** How long the wait for the voices spins before it yields the core: longer than a render
+        of this many samples can take when its thread has a core. */
+    static std::chrono::nanoseconds renderAllowance (int numSamples) noexcept;
+
     /** Adds source into destination over start..start + num - 1, as far as both buffers reach. */
     static void addBufferRange (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                                 int startSample, int numSamples);
@@ -85,8 +96,12 @@ private:
     void run() override {}
 
     void handleBlockMidi (const juce::MidiBuffer& midi);
-    /** Spins until every dispatched voice has finished its render. */
-    void waitForVoices() noexcept;
+    /** Spins until every dispatched voice has finished its render; once it has spun longer
+        than a render can take, it yields the core at each pass. */
+    void waitForVoices (int numSamples) noexcept;
+
+    /** Gives every voice thread the calling thread's scheduling, or the nearest the system grants. */
+    void followRequestingThread (juce::Thread::ThreadID caller) noexcept;
     WavetableVoice* voiceAt (int index) const noexcept;
     void restartVoice (WavetableVoice& voice, juce::SynthesiserSound* sound, int midiChannel, int note, float velocity);
 
@@ -98,6 +113,12 @@ private:
     // plain pointers, not the framework's lists through casts.
     std::array<WavetableVoice*, 4> tabVoices {};
     WavetableSound* wavetableSound = nullptr;
+
+    // The thread whose scheduling the voice threads follow; looked up again after a prepare.
+    std::atomic<bool> schedulingStale { true };
+    juce::Thread::ThreadID requestingThread = nullptr;
+    std::array<velmora::ThreadScheduling, 4> voiceScheduling {};
+    bool voicesRunBelowRequester = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TabSynth)
 };

@@ -2,6 +2,7 @@
 
 #include "EngineMaths.h"
 #include "FastMaths.h"
+#include "VoiceScheduling.h"
 #include "Wavetable.h"
 
 #include <cmath>
@@ -37,10 +38,9 @@ WavetableVoice::WavetableVoice (int voiceIndex)
 
     initialiseDefaults();
 
-    // The top of the framework's 0..10 scale is a real-time thread; where the system refuses
-    // real-time scheduling (no privilege), the highest ordinary priority.
-    if (! startRealtimeThread (juce::Thread::RealtimeOptions { 10 }))
-        startThread (juce::Thread::Priority::highest);
+    // Started in the ordinary class: from its first request on, the synthesiser gives the
+    // thread the scheduling of the thread that requests its renders.
+    startThread (juce::Thread::Priority::highest);
 }
 
 WavetableVoice::~WavetableVoice()
@@ -118,6 +118,8 @@ void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int 
 
 void WavetableVoice::run()
 {
+    kernelThreadId.store (velmora::callingKernelThreadId(), std::memory_order_release);
+
     while (! threadShouldExit())
     {
         if (renderPending.load (std::memory_order_acquire))

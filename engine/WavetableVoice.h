@@ -82,6 +82,10 @@ public:
 
     using juce::Thread::getThreadName;
     using juce::Thread::isThreadRunning;
+    using juce::Thread::getThreadId;
+
+    /** The system's id of the voice thread, once it runs; 0 before, or where there is none. */
+    int getKernelThreadId() const noexcept { return kernelThreadId.load (std::memory_order_acquire); }
 
     //==============================================================================
     // Parameter setters: plain values, clamped here.
@@ -418,6 +422,7 @@ private:
     std::atomic<int> balanceSmoothingLength { 0 };
 
     std::atomic<unsigned> pendingWork { 0 };
+    std::atomic<int> kernelThreadId { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
 };

@@ -384,38 +384,47 @@ TEST (LayerVoice, PeriodChangesKeepTheOscillatorPhase)
     }
 }
 
-// A setter arriving while a render runs moves the pitch without a jump in the waveform: the
-// steps between samples stay those of a sine at the higher of the two pitches.
-TEST (LayerVoiceThread, KeyboardTrackingFlippedDuringARenderLeavesNoStep)
+// Pitch setters arriving while a render runs move the pitch without a jump in the waveform:
+// the steps between samples stay those of a sine at the highest of the pitches reached.
+// Semitones take effect at the next sample, keyboard tracking at the next block.
+TEST (LayerVoiceThread, PitchSettersDuringARenderLeaveNoStep)
 {
     VoiceRig r;
-    r.noteOn (84);
+    r.noteOn (72);
     r.render (500);
 
     std::atomic<bool> done { false };
     std::thread flipper ([&] {
-        for (bool tracking = false; ! done.load(); tracking = ! tracking)
+        for (int round = 0; ! done.load(); ++round)
         {
-            r.voice->setKeyboardTracking (tracking ? 1.0f : 0.0f, true);
-            r.voice->setKeyboardTracking (tracking ? 1.0f : 0.0f, false);
+            const float semitones = (round & 1) != 0 ? 12.0f : 0.0f;
+            const float tracking = (round & 2) != 0 ? 0.0f : 1.0f;
+
+            for (const bool left : { true, false })
+            {
+                r.voice->setSemitone (semitones, left);
+                r.voice->setKeyboardTracking (tracking, left);
+            }
+
             std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
     });
 
-    // One long render, so that the flips land inside it.
+    // One long render, so that the changes land inside it.
     const auto b = r.render (441000);
     done = true;
     flipper.join();
 
-    // 0.25 * sin at note 84 (1046.5 Hz) changes by at most 0.25 * 2 pi f / rate per sample.
-    const double steadyStep = 0.25 * twoPi * 440.0 * std::pow (2.0, 15.0 / 12.0) / 44100.0;
+    // 0.25 * sin at f changes by at most 0.25 * 2 pi f / rate per sample; the pitches lie
+    // between note 60 and note 84.
+    auto stepAt = [] (double note) { return 0.25 * twoPi * 440.0 * std::pow (2.0, (note - 69.0) / 12.0) / 44100.0; };
     double largest = 0.0;
 
     for (int s = 1; s < b.getNumSamples(); ++s)
         largest = std::max (largest, (double) std::abs (b.getSample (0, s) - b.getSample (0, s - 1)));
 
-    EXPECT_LT (largest, steadyStep * 1.05);
-    EXPECT_GT (largest, steadyStep * 0.5);
+    EXPECT_LT (largest, stepAt (84.0) * 1.05);
+    EXPECT_GT (largest, stepAt (60.0) * 0.9);
 }
 
 //==============================================================================
@@ -816,18 +825,14 @@ int policyOfThreadNamed (const juce::String& name)
     return -1;
 }
 
-bool mayUseRealtimeScheduling()
-{
-    rlimit limit {};
-    return geteuid() == 0 || (getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0);
-}
 } // namespace
 
-TEST (LayerVoiceThread, RunsRealtimeWhereTheSystemAllowsIt)
+// Its scheduling comes from the thread that requests its renders (the synthesiser's tests);
+// until then it is an ordinary thread.
+TEST (LayerVoiceThread, StartsAsAnOrdinaryThread)
 {
     WavetableVoice voice (3);
-    const int policy = policyOfThreadNamed ("Voice: 3");
-    EXPECT_EQ (policy, mayUseRealtimeScheduling() ? SCHED_RR : SCHED_OTHER);
+    EXPECT_EQ (policyOfThreadNamed ("Voice: 3"), SCHED_OTHER);
 }
 
 TEST (LayerVoiceThread, RequestedRenderArrivesInTheVoiceBuffer)

@@ -292,7 +292,7 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitInAnyBlock)
     EXPECT_NEAR (sourceCrossfade, -0.75, 1e-6);
 
     int sounding = 0, checked = 0;
-    std::uint64_t locks = 0;
+    std::uint64_t locks = 0, yields = 0;
     std::vector<std::string> faults;
 
     for (auto& r : session.records())
@@ -302,11 +302,12 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitInAnyBlock)
 
         ++checked;
         locks += r.audio.lockAcquisitions;
+        yields += r.audio.yields;
 
         if (! r.settled)
             faults.push_back ("block " + std::to_string (r.index) + ": a voice thread did not return to its idle wait");
 
-        if (! (r.audio.clean() && r.voices.clean()))
+        if (isFaulty (r))
             faults.push_back ("block " + std::to_string (r.index) + " (" + std::to_string (r.numSamples) + " samples;"
                               + r.note + "): audio thread " + std::to_string (r.audio.allocations) + " allocations, "
                               + std::to_string (r.audio.frees) + " frees, " + std::to_string (r.audio.waits)
@@ -324,8 +325,9 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitInAnyBlock)
     EXPECT_GT (sounding, checked / 2) << "the session should mostly sound";
 
     std::printf ("[ %s ] %d blocks checked, %d sounding, %d tab copies; %llu uncontended lock "
-                 "acquisitions on the audio thread\n",
-                 GetParam().name, checked, sounding, session.copies(), (unsigned long long) locks);
+                 "acquisitions and %llu yields on the %s audio thread\n",
+                 GetParam().name, checked, sounding, session.copies(), (unsigned long long) locks,
+                 (unsigned long long) yields, audioThread.isRealtime() ? "real-time" : "ordinary");
 
 }
 
