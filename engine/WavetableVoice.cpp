@@ -686,7 +686,15 @@ double WavetableVoice::filterWith (const FilterSettings& f, bool& stale, const L
         auto& p = *filter->parameters;
         p.g = velmora::fastTan (juce::MathConstants<double>::pi * fc / rate);
         const double q = f.type <= 1 ? velmora::passFilterQ (r) : velmora::bandFilterQ (r);
-        p.R2 = 1.0 / q;
+
+        // A cutoff that moves with the resonance standing still keeps its damping term.
+        if (q != filterQ)
+        {
+            filterQ = q;
+            filterDamping = 1.0 / q;
+        }
+
+        p.R2 = filterDamping;
         p.h = 1.0 / (p.g * p.R2 + 1.0 + p.g * p.g);
         p.type = f.type == 0 ? FilterParameters::Type::lowPass
                : f.type == 1 ? FilterParameters::Type::highPass

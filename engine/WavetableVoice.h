@@ -367,6 +367,7 @@ private:
     // with only the envelope on the filter, a value that has not moved gives the same ones.
     float filterEnvelopeValue = 0.0f;
     bool filterEnvelopeValueValid = false;
+    double filterQ = 0.0, filterDamping = 0.0; // the last Q and its 1 / Q
 
     // Settings.
     std::atomic<float> waveShapeL { 0.0f }, waveShapeR { 0.0f };
