@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the VST3 module and the benchmark, and measures Velmora beside Debian's Nekobi and
-# amsynth. Extra arguments go to velmora-bench (see --help); figures also go to out/bench.json.
+# Builds the VST3 module and the benchmark, and measures Velmora beside Debian's Nekobi,
+# amsynth and mda JX10. Extra arguments go to velmora-bench (see --help); figures also go to
+# out/bench.json, and the ratios against the targets to the chart out/bench-ratios.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh" dpf-plugins-vst amsynth
+"$root/scripts/setup.sh" dpf-plugins-vst amsynth mda-lv2
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target Velmora_VST3 velmora-bench
 mkdir -p "$root/out"
-"$build/bench/velmora-bench" --out "$root/out/bench.json" "$@"
+"$build/bench/velmora-bench" --out "$root/out/bench.json" --chart "$root/out/bench-ratios.png" "$@"
