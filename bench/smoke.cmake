@@ -1,7 +1,8 @@
 # Runs velmora-bench briefly and checks that it works as a program: a quick run succeeds and
 # writes JSON with a row for every workload, each row holding numbers in the order a
 # distribution's figures must have (median <= p99 <= max); a TSV run writes every section;
-# bad arguments fail with a message. Nothing here looks at how fast anything is.
+# bad arguments fail with a message; the editor's figures come out under a private Xvfb. Nothing
+# here looks at how fast anything is.
 #
 #   cmake -DBENCH=path/to/velmora-bench -DWORK_DIR=dir -P smoke.cmake
 
@@ -97,8 +98,46 @@ endforeach()
 check("the TSV runs header" tsv MATCHES "\ninstrument\tworkload\trate\tblock\truns\tblocks\t")
 check("the TSV has no idle row at block 256" tsv MATCHES "\nVelmora\tidle\t48000\t256\t")
 
+# The editor's row: measured where there is a display, otherwise saying why not.
+function(check_editor json display)
+    string(JSON status GET "${json}" tables editor 0 status)
+    if(NOT display)
+        check("the editor's status without a display is '${status}'" status STREQUAL "no display")
+        return()
+    endif()
+    check("the editor was not measured: ${status}" status STREQUAL "ok")
+    foreach(field first_open_ms reopen_min_ms reopen_median_ms reopen_max_ms idle_s idle_cpu_per_s
+                  idle_message_thread_cpu_per_s empty_window_cpu_per_s)
+        string(JSON type TYPE "${json}" tables editor 0 ${field})
+        check("editor.${field} is ${type}, not a number" type STREQUAL "NUMBER")
+        string(JSON ${field} GET "${json}" tables editor 0 ${field})
+        check("editor.${field} is negative" NOT ${field} LESS 0)
+    endforeach()
+    check("the editor opened in ${first_open_ms} ms" first_open_ms GREATER 0)
+    check("editor reopens ${reopen_min_ms} / ${reopen_median_ms} / ${reopen_max_ms} ms out of order"
+          NOT reopen_min_ms GREATER reopen_median_ms AND NOT reopen_median_ms GREATER reopen_max_ms)
+endfunction()
+
+if(DEFINED ENV{DISPLAY} AND NOT "$ENV{DISPLAY}" STREQUAL "")
+    check_editor("${json}" TRUE)
+else()
+    check_editor("${json}" FALSE)
+endif()
+
+# And in a private Xvfb, as scripts/bench.sh runs it without a display.
+find_program(XVFB_RUN xvfb-run)
+check("xvfb-run is not installed (the test command installs the package xvfb)" XVFB_RUN)
+execute_process(COMMAND ${XVFB_RUN} -a --server-args=-screen\ 0\ 1280x800x24\ -nolisten\ tcp
+        ${BENCH} --quick --no-compare --workloads idle --blocks 512 --editor-seconds 0.5 --out ${WORK_DIR}/editor.json
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+check("the run under xvfb-run exited with ${status}:\n${out}\n${err}" status EQUAL 0)
+check("the table on stdout lacks the editor's figures:\n${out}" out MATCHES "first open")
+file(READ ${WORK_DIR}/editor.json editor_json)
+check_editor("${editor_json}" TRUE)
+
 # Bad arguments: a message and exit status 2, no figures.
-foreach(bad "--blocks;0" "--rates;fast" "--workloads;nothing" "--format;xml;--out;x" "--frobnicate" "--seconds")
+foreach(bad "--blocks;0" "--rates;fast" "--workloads;nothing" "--format;xml;--out;x" "--frobnicate" "--seconds"
+            "--editor-seconds;0")
     execute_process(COMMAND ${BENCH} ${bad} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     check("'${bad}' exited with ${status}" status EQUAL 2)
     check("'${bad}' gave no message" err MATCHES "velmora-bench: ")

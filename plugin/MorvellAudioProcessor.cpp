@@ -1,4 +1,5 @@
 #include "MorvellAudioProcessor.h"
+#include "MorvellAudioProcessorEditor.h"
 #include "ParameterListeners.h"
 #include "TabSynth.h"
 
@@ -187,7 +188,7 @@ bool MorvellAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* MorvellAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MorvellAudioProcessorEditor (*this, parameters);
 }
 
 bool MorvellAudioProcessor::hasEditor() const { return true; }

@@ -3,6 +3,7 @@
 // judges nothing.
 
 #include "Chart.h"
+#include "EditorProbe.h"
 #include "Measure.h"
 #include "Report.h"
 #include "Workloads.h"
@@ -11,8 +12,10 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 
 using namespace velmora::bench;
@@ -29,7 +32,9 @@ instruments (a polyphonic one holds a four-note chord, to match four tabs), on a
 audio thread at a real-time priority where the system grants one, and prints per run: the audio thread's wall time per block (median, 99th
 percentile, max) as a share of the block's duration, the real-time factor (audio time per
 unit of audio-thread wall time), the CPU time of the whole process per second of audio, and
-the resident memory of an instance.
+the resident memory of an instance. With an X display (DISPLAY), also Velmora's editor: the
+time to open it (construct, show, first paint as the screen shows it) and the CPU of an open,
+untouched editor.
 
 options:
   --quick                a short smoke run: 48000 Hz, blocks 64 and 512, one 0.5 s run each
@@ -48,6 +53,7 @@ options:
   --min-blocks N         blocks measured per run, at least (default 500; --quick 16)
   --repeat N             runs of every configuration, each on a fresh instance, pooled
                          (default 3; --quick 1)
+  --editor-seconds S     how long the open editor is left untouched (default 5; --quick 1)
   --help                 this text
 )";
 
@@ -107,11 +113,16 @@ struct Options
     int minBlocks = 500;
     int repeats = 3;
 
+    EditorProbeSettings editor;
+
     // The child process that reads one instance's memory.
     bool memoryProbe = false;
     juce::String probeIdentifier;
     juce::String probeMidi;
     juce::String probeSettings;
+
+    // The child process that opens the editor.
+    bool editorProbe = false;
 };
 
 juce::File defaultPlugin()
@@ -260,6 +271,22 @@ bool parseOption (const juce::StringArray& argv, int& i, Options& o, juce::Strin
         o.memoryProbe = true;
         o.probeIdentifier = isLv2Uri (v) ? v : fileArgument (v).getFullPathName();
     }
+    else if (a == "--editor-seconds")
+    {
+        if (! value() || ! parseNumber (v, "--editor-seconds", o.editor.idleSeconds, problem))
+            return false;
+        if (o.editor.idleSeconds <= 0.0 || o.editor.idleSeconds > 3600.0)
+            return problem.fail ("--editor-seconds must lie above 0 and at most 3600");
+    }
+    else if (a == "--editor-reopens")
+        return value() && parseWhole (v, "--editor-reopens", 0, 1000, o.editor.reopens, problem);
+    else if (a == "--editor-probe")
+    {
+        if (! value())
+            return false;
+        o.editorProbe = true;
+        o.plugin = fileArgument (v);
+    }
     else if (a == "--probe-midi")
         return value() && (o.probeMidi = v, true);
     else if (a == "--probe-settings")
@@ -290,6 +317,10 @@ bool parse (const juce::StringArray& argv, Options& o, Problem& problem)
             o.minBlocks = 16;
         if (! argv.contains ("--repeat"))
             o.repeats = 1;
+        if (! argv.contains ("--editor-seconds"))
+            o.editor.idleSeconds = 1.0;
+        if (! argv.contains ("--editor-reopens"))
+            o.editor.reopens = 2;
     }
 
     if (o.noCompare && ! o.compare.empty())
@@ -500,6 +531,7 @@ public:
 
         const auto complete = measureAll();
         measureMemory();
+        measureEditorFigures();
         report();
         const bool written = writeOut();
         const bool drawn = drawChart();
@@ -515,6 +547,7 @@ private:
     std::map<Key, std::vector<RawRun>> rawRuns;
     std::map<Key, RunResult> results;
     std::map<std::pair<juce::String, juce::String>, Memory> memory;
+    EditorFigures editor;
 
     static Instrument comparison (const juce::String& name, const juce::String& identifier, const char* bundle,
                                   const juce::String& package, bool playsChords)
@@ -734,6 +767,39 @@ private:
         }
     }
 
+    // Velmora's editor, in a child process of its own: its first open is that process's first.
+    void measureEditorFigures()
+    {
+        std::cerr << "velmora-bench: editor of Velmora" << std::endl;
+        editor = measureEditor (juce::File::getSpecialLocation (juce::File::currentExecutableFile), options.plugin,
+                                options.editor);
+    }
+
+    static double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return std::numeric_limits<double>::quiet_NaN();
+
+        std::sort (values.begin(), values.end());
+        const auto n = values.size();
+        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+    }
+
+    static double lowest (const std::vector<double>& values)
+    {
+        return values.empty() ? std::numeric_limits<double>::quiet_NaN() : *std::min_element (values.begin(), values.end());
+    }
+
+    static double highest (const std::vector<double>& values)
+    {
+        return values.empty() ? std::numeric_limits<double>::quiet_NaN() : *std::max_element (values.begin(), values.end());
+    }
+
+    static double figure (double value)
+    {
+        return value < 0.0 ? std::numeric_limits<double>::quiet_NaN() : value;
+    }
+
     //==========================================================================
 
     std::vector<const Instrument*> comparisonsOk() const
@@ -895,7 +961,19 @@ private:
             targets.add ({ t.figure, t.versus, targetRate, t.block, t.median, t.p99, t.cpu, t.velmoraMedianUs,
                            t.velmoraP99Share, t.otherMedianUs, t.target, t.met });
 
-        doc.tables = { inst, runs, mem, tails, ratios, targets };
+
+        Table ed { "editor",
+                   { "instrument", "format", "status", "first_open_ms", "reopens", "reopen_median_ms",
+                     "reopen_min_ms", "reopen_max_ms", "idle_s", "idle_cpu_per_s", "idle_message_thread_cpu_per_s",
+                     "empty_window_cpu_per_s" },
+                   {} };
+        ed.add ({ "Velmora", instruments.front().description.pluginFormatName, editor.status,
+                  figure (editor.firstOpenMs), (int) editor.reopenMs.size(), median (editor.reopenMs),
+                  lowest (editor.reopenMs), highest (editor.reopenMs), figure (editor.idleSeconds),
+                  figure (editor.idleCpuPerSecond), figure (editor.idleMessageThreadCpuPerSecond),
+                  figure (editor.emptyWindowCpuPerSecond) });
+
+        doc.tables = { inst, runs, mem, tails, ratios, targets, ed };
         return doc;
     }
 
@@ -1001,6 +1079,28 @@ private:
                                    "silence/playing", "tail p99/playing p99", "tail max/playing max" },
                                  rows)
                       << "\n";
+        }
+
+        std::cout << "Editor (" << instruments.front().description.pluginFormatName
+                  << "; open: construct, show and first paint as the X display shows it; idle: the open\n"
+                     "editor left untouched, CPU per second of the whole process and of its message thread)\n";
+
+        if (editor.ok())
+        {
+            auto ms = [] (double v) { return std::isfinite (v) ? juce::String (v, 1) : juce::String ("-"); };
+            std::cout << toText ({ "first open", "reopen median", "reopen min..max", "idle", "idle cpu/s",
+                                   "message thread", "empty window cpu/s" },
+                                 { { ms (editor.firstOpenMs) + " ms", ms (median (editor.reopenMs)) + " ms",
+                                     ms (lowest (editor.reopenMs)) + ".." + ms (highest (editor.reopenMs)) + " ms ("
+                                         + juce::String ((int) editor.reopenMs.size()) + ")",
+                                     juce::String (editor.idleSeconds, 1) + " s", percent (editor.idleCpuPerSecond, 2),
+                                     percent (editor.idleMessageThreadCpuPerSecond, 2),
+                                     percent (editor.emptyWindowCpuPerSecond, 2) } })
+                      << "\n";
+        }
+        else
+        {
+            std::cout << "not measured: " << editor.status << "\n\n";
         }
 
         const auto others = comparisonsOk();
@@ -1350,7 +1450,9 @@ int main (int argc, char* argv[])
     {
         // Every instance is created, driven and deleted on this thread, before the framework shuts down.
         juce::ScopedJuceInitialiser_GUI framework;
-        status = options.memoryProbe ? memoryProbe (options) : Bench (options).run();
+        status = options.memoryProbe ? memoryProbe (options)
+               : options.editorProbe ? runEditorProbe (options.plugin, options.editor)
+                                     : Bench (options).run();
     }
 
     juce::Logger::setCurrentLogger (nullptr);

@@ -78,6 +78,9 @@ expect(2 "render needs --out" render --plugin "${VST2}")
 expect(2 "normalised value from 0 to 1" render --plugin "${VST2}" --out "${WORK}/x.wav" --set 3=1.5)
 expect(2 "INDEX@SECONDS=VALUE" render --plugin "${VST2}" --out "${WORK}/x.wav" --automate 3=0.5)
 expect(2 "--format is json or tsv" list --plugin "${VST2}" --format xml)
+expect(2 "unknown option --out for window" window --plugin "${VST2}" --out "${WORK}/x.wav")
+expect(2 "--block must lie between" window --plugin "${VST2}" --block 0)
+expect(2 "normalised value from 0 to 1" window --plugin "${VST2}" --set 3=2)
 
 # Failures: exit 1 and what went wrong.
 expect(1 "no plug-in module at" list --plugin "${WORK}/missing.so")
@@ -89,4 +92,11 @@ expect(1 "no parameter with index 999" render --plugin "${VST2}" --out "${WORK}/
 expect(1 "cannot read" render --plugin "${VST2}" --out "${WORK}/x.wav" --state "${WORK}/missing.bin")
 if(EXISTS "${WORK}/x.wav")
     message(SEND_ERROR "a failed render left ${WORK}/x.wav behind")
+endif()
+
+# The window command needs a display and says so, before loading anything.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY "${HOST}" window --plugin "${VST2}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc STREQUAL "1" OR NOT err MATCHES "^velmora-host: no X display to open a window on \\(DISPLAY is not set\\)")
+    message(SEND_ERROR "window without DISPLAY: exit ${rc}\n  stdout: ${out}\n  stderr: ${err}")
 endif()

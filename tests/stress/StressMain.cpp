@@ -8,11 +8,19 @@
 //   for tab copies; it also prepares and releases the processor between the runs of the
 //   audio thread (a host does both on its message thread, so the two never overlap).
 //
-// Ends by itself after the given time. Fails (exit code 1) on a sample that is not finite, on
-// a voice thread left after the last release, on a state that does not survive a round trip
-// once the threads have stopped, and on a hang (no progress for a minute: abort).
+// After the given time, the editor churn: with the processor prepared once and the audio,
+// automation and message-thread work going on, the program's main thread (the framework's
+// message thread) opens the editor, presses a page button, runs the message loop, paints
+// and closes it, again and again. What it does counts as message-thread work, so it never
+// overlaps the state operations above.
 //
-//   velmora_stress [--seconds S] [--seed N]
+// Fails (exit code 1) on a sample that is not finite, on a voice thread left after the last
+// release, on a state that does not survive a round trip once the threads have stopped, on an
+// editor that does not open on the page last shown, and on a hang (no progress for a minute:
+// abort).
+//
+//   velmora_stress [--seconds S] [--seed N] [--editor-cycles N]
+#include "EditorChurn.h"
 #include "MorvellAudioProcessor.h"
 #include "ParameterScheme.h"
 #include "ProcessStats.h"
@@ -41,6 +49,7 @@ constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
 struct Shared
 {
     std::atomic<bool> stop { false };
+    std::atomic<bool> endAudioRun { false };
     std::atomic<std::uint64_t> progress { 0 };
     std::atomic<std::uint64_t> blocks { 0 }, soundingBlocks { 0 }, nonFinite { 0 };
     std::atomic<std::uint64_t> automations { 0 }, stateOps { 0 };
@@ -112,7 +121,7 @@ void audioRun (MorvellAudioProcessor& p, Shared& s, std::mt19937& rng, Clock::ti
     std::uniform_int_distribution<int> blockSize (1, maxBlock);
     std::vector<int> held;
 
-    while (Clock::now() < until && ! s.stop.load())
+    while (Clock::now() < until && ! s.stop.load() && ! s.endAudioRun.load())
     {
         const int n = blockSize (rng);
         buffer.setSize (2, n, false, false, true);
@@ -202,6 +211,7 @@ int main (int argc, char** argv)
 {
     double seconds = 10.0;
     unsigned seed = 1;
+    int editorCycles = 200;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -209,6 +219,8 @@ int main (int argc, char** argv)
             seconds = std::atof (argv[i + 1]);
         else if (std::strcmp (argv[i], "--seed") == 0)
             seed = (unsigned) std::strtoul (argv[i + 1], nullptr, 10);
+        else if (std::strcmp (argv[i], "--editor-cycles") == 0)
+            editorCycles = std::max (1, std::atoi (argv[i + 1]));
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -290,6 +302,49 @@ int main (int argc, char** argv)
         s.progress.fetch_add (1);
     }
 
+    int wrongPages = 0;
+
+    {
+        {
+            const std::lock_guard<std::mutex> lock (messageThread);
+            p.prepareToPlay (rates[0], maxBlock);
+        }
+
+        std::mt19937 audioRng (seed * 31u + 7u);
+        std::thread audio (audioRun, std::ref (p), std::ref (s), std::ref (audioRng), Clock::time_point::max());
+
+        for (int cycle = 0; cycle < editorCycles; ++cycle)
+        {
+            // The editor stays open between the host's message-thread calls, so state is
+            // restored and tabs are switched while it is open.
+            std::unique_ptr<editorchurn::OpenEditor> editor;
+
+            {
+                const std::lock_guard<std::mutex> lock (messageThread);
+                editor = std::make_unique<editorchurn::OpenEditor> (p);
+                editor->pressPage ((int) (rng() % 5));
+            }
+
+            sleepMicros (2000);
+
+            {
+                const std::lock_guard<std::mutex> lock (messageThread);
+                editor->paintAndClose();
+
+                if (! editor->ok)
+                    ++wrongPages;
+            }
+
+            s.progress.fetch_add (1);
+        }
+
+        s.endAudioRun = true;
+        audio.join();
+
+        const std::lock_guard<std::mutex> lock (messageThread);
+        p.releaseResources();
+    }
+
     s.stop = true;
     automation.join();
     message.join();
@@ -300,12 +355,13 @@ int main (int argc, char** argv)
     processor.reset();
 
     std::printf ("velmora_stress: %d runs, %llu blocks (%llu sounding), %llu automation changes, %llu message-thread "
-                 "operations; %llu samples not finite; %d voice threads left; state round trip %s\n",
+                 "operations; %d editor cycles, %d on the wrong page; %llu samples not finite; %d voice threads left; "
+                 "state round trip %s\n",
                  runs, (unsigned long long) s.blocks.load(), (unsigned long long) s.soundingBlocks.load(),
-                 (unsigned long long) s.automations.load(), (unsigned long long) s.stateOps.load(),
-                 (unsigned long long) s.nonFinite.load(), threadsLeft, roundTrip ? "exact" : "DIFFERS");
+                 (unsigned long long) s.automations.load(), (unsigned long long) s.stateOps.load(), editorCycles,
+                 wrongPages, (unsigned long long) s.nonFinite.load(), threadsLeft, roundTrip ? "exact" : "DIFFERS");
 
-    const bool ok = s.nonFinite.load() == 0 && threadsLeft == 0 && roundTrip && runs > 0
+    const bool ok = s.nonFinite.load() == 0 && threadsLeft == 0 && roundTrip && runs > 0 && wrongPages == 0
                     && s.soundingBlocks.load() > 0 && s.automations.load() > 0 && s.stateOps.load() > 0;
     return ok ? 0 : 1;
 }

@@ -18,8 +18,25 @@ PluginHost::PluginHost()
     formats.addFormat (new juce::VSTPluginFormat());
 }
 
-bool PluginHost::describe (const juce::File& module, juce::PluginDescription& result, juce::String& error)
+namespace
 {
+// The framework's VST3 hosting finds the library inside a bundle on Linux and macOS; on Windows
+// it wants the library itself, which a bundle keeps as Contents/x86_64-win/<bundle name>.
+juce::File moduleBinary (const juce::File& module)
+{
+   #if JUCE_WINDOWS
+    if (module.isDirectory() && module.hasFileExtension ("vst3"))
+        return module.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (module.getFileName());
+   #endif
+
+    return module;
+}
+} // namespace
+
+bool PluginHost::describe (const juce::File& bundleOrModule, juce::PluginDescription& result, juce::String& error)
+{
+    const auto module = moduleBinary (bundleOrModule);
+
     if (! module.exists())
     {
         error = "no plug-in module at " + module.getFullPathName();

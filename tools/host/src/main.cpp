@@ -1,7 +1,11 @@
 // velmora-host: loads a VST3 or VST2 module by path, as a DAW does, and reports what a host sees,
-// renders MIDI through it into a WAV file, or saves and restores its state. No editor, no display.
+// renders MIDI through it into a WAV file, saves and restores its state, or opens its editor in
+// a real window while audio runs (the only command that needs a display).
 
 #include <velmora_host/PluginHost.h>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <iostream>
@@ -14,7 +18,7 @@ namespace
 const char* const usage =
     R"(usage: velmora-host COMMAND --plugin MODULE [options]
 
-MODULE is a .vst3 bundle or a VST2 shared object (.so).
+MODULE is a .vst3 bundle or a VST2 shared object (.so; .dll on Windows).
 
 commands:
   list        identity, programs, buses, MIDI flags and parameters as a host sees them
@@ -36,6 +40,24 @@ commands:
   copy-state  saves the state of one instance (after any --set), restores it into a second
               and compares every parameter value; exit status 1 when any differs
                 [--set INDEX=VALUE]...
+  window      opens the editor in a top-level window (needs DISPLAY) while an audio thread
+              renders silent blocks, and answers commands on stdin, one per line, each with
+              one JSON line on stdout; the first line on stdout tells the window's X ID
+                [--rate 44100] [--block 512]   what the instance is prepared with
+                [--title TEXT]     the window title (default: velmora-host: NAME (FORMAT))
+                [--set INDEX=VALUE]...         normalised value set before the editor opens
+                [--state-out FILE] write every parameter's value to FILE as JSON at exit
+              commands (PARAMETER: a host index or a parameter name as the host shows it):
+                get PARAMETER            index, name, normalised value and text, and how
+                                         many changes and change gestures (begun, ended)
+                                         the plug-in has reported for it
+                set PARAMETER VALUE      sets a normalised value, as host automation does
+                state-out FILE           every parameter's value into FILE as JSON
+                state-values             the values in the plug-in's state, by its own IDs
+                info                     window ID and bounds, audio blocks rendered so far
+                reopen                   closes the editor and opens a new one in the window
+                quit                     closes the editor, stops the audio, exits (so does
+                                         the end of stdin)
 )";
 
 // The first problem met: a usage error (exit 2) or a failure (exit 1). Every step returns false
@@ -90,6 +112,7 @@ const std::map<juce::String, juce::StringArray> commandOptions {
                   "automate", "state", "blob" } },
     { "save-state", { "plugin", "out", "set" } },
     { "copy-state", { "plugin", "set" } },
+    { "window", { "plugin", "rate", "block", "title", "set", "state-out" } },
 };
 
 const std::map<juce::String, juce::StringArray> commandFlags {
@@ -479,6 +502,433 @@ bool copyState (const Arguments& args, Problem& problem)
     return true;
 }
 
+//==============================================================================
+// The window command.
+
+juce::String jsonLine (const juce::DynamicObject::Ptr& object)
+{
+    return juce::JSON::toString (juce::var (object.get()), true);
+}
+
+juce::String errorLine (const juce::String& text)
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setProperty ("ok", false);
+    o->setProperty ("error", text);
+    return jsonLine (o);
+}
+
+// What the plug-in tells the host about each parameter: value changes and the begin and end
+// of every change gesture (a drag in the editor), which hosts need to record automation.
+class ParameterWatch final : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ParameterWatch (juce::AudioPluginInstance& instanceIn)
+        : instance (instanceIn), counts ((size_t) instanceIn.getParameters().size())
+    {
+        for (auto* p : instance.getParameters())
+            p->addListener (this);
+    }
+
+    ~ParameterWatch() override
+    {
+        for (auto* p : instance.getParameters())
+            p->removeListener (this);
+    }
+
+    struct Counts
+    {
+        std::atomic<int> changes { 0 }, gestureStarts { 0 }, gestureEnds { 0 };
+    };
+
+    const Counts& of (int index) const { return counts[(size_t) index]; }
+
+private:
+    void parameterValueChanged (int index, float) override { ++counts[(size_t) index].changes; }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        ++(starting ? counts[(size_t) index].gestureStarts : counts[(size_t) index].gestureEnds);
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::vector<Counts> counts;
+};
+
+juce::var parameterJson (juce::AudioProcessorParameter& p, const ParameterWatch* watch = nullptr)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("index", p.getParameterIndex());
+    o->setProperty ("name", p.getName (1024));
+    o->setProperty ("value", p.getValue());
+    o->setProperty ("text", p.getCurrentValueAsText());
+
+    if (watch != nullptr)
+    {
+        const auto& c = watch->of (p.getParameterIndex());
+        o->setProperty ("changes", c.changes.load());
+        o->setProperty ("gesture_starts", c.gestureStarts.load());
+        o->setProperty ("gesture_ends", c.gestureEnds.load());
+    }
+
+    return o.release();
+}
+
+// A host index in decimal digits, or the parameter's name as the host shows it.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& key)
+{
+    const auto& parameters = instance.getParameters();
+
+    if (key.isNotEmpty() && key.containsOnly ("0123456789"))
+    {
+        const auto index = key.getLargeIntValue();
+        return index < parameters.size() ? parameters[(int) index] : nullptr;
+    }
+
+    for (auto* p : parameters)
+        if (p->getName (1024) == key)
+            return p;
+
+    return nullptr;
+}
+
+bool writeParameterFile (juce::AudioPluginInstance& instance, const juce::File& file, juce::String& error)
+{
+    juce::Array<juce::var> list;
+
+    for (auto* p : instance.getParameters())
+        list.add (parameterJson (*p));
+
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("format", formatName (formatOf (instance)));
+    o->setProperty ("parameters", list);
+
+    if (! file.getParentDirectory().createDirectory()
+        || ! file.replaceWithText (juce::JSON::toString (juce::var (o.release())) + "\n"))
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+// Reads stdin on a thread of its own and hands every line to the message thread, in order; the
+// end of stdin counts as "quit". Polls, so that it also stops when the session ends otherwise.
+class CommandReader
+{
+public:
+    explicit CommandReader (std::function<void (juce::String)> handlerIn) : handler (std::move (handlerIn))
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~CommandReader()
+    {
+        keepReading = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::string pending;
+        char chunk[4096];
+
+        while (keepReading)
+        {
+            pollfd fd { STDIN_FILENO, POLLIN, 0 };
+
+            if (poll (&fd, 1, 100) <= 0)
+                continue;
+
+            const auto n = read (STDIN_FILENO, chunk, sizeof (chunk));
+
+            if (n <= 0)
+            {
+                post ("quit");
+                return;
+            }
+
+            pending.append (chunk, (size_t) n);
+
+            for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
+            {
+                const auto line = juce::String::fromUTF8 (pending.data(), (int) end).trim();
+                pending.erase (0, end + 1);
+
+                if (line.isNotEmpty())
+                    post (line);
+
+                if (line == "quit")
+                    return;
+            }
+        }
+    }
+
+    void post (const juce::String& line)
+    {
+        juce::MessageManager::callAsync ([h = handler, line] { h (line); });
+    }
+
+    std::function<void (juce::String)> handler;
+    std::atomic<bool> keepReading { true };
+    std::thread thread;
+};
+
+class WindowSession
+{
+public:
+    WindowSession (juce::AudioPluginInstance& instanceIn, const juce::String& titleIn, const juce::File& stateOutIn)
+        : instance (instanceIn),
+          title (titleIn),
+          stateOut (stateOutIn),
+          window (title, juce::Colours::black, { 0, 0 })
+    {
+        window.onCloseRequest = [this] { finish(); };
+    }
+
+    bool open (double rate, int block, Problem& problem)
+    {
+        audio.start (instance, rate, block);
+        juce::String error;
+
+        if (! window.openEditor (instance, error))
+            return problem.failure (error);
+
+        auto o = info();
+        o->setProperty ("ready", true);
+        o->setProperty ("format", formatName (formatOf (instance)));
+        o->setProperty ("title", title);
+        reply (jsonLine (o));
+        return true;
+    }
+
+    void handle (const juce::String& line)
+    {
+        if (finished)
+            return;
+
+        const auto command = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto rest = line.fromFirstOccurrenceOf (" ", false, false).trim();
+
+        if (command == "get")
+            reply (get (rest));
+        else if (command == "set")
+            reply (set (rest));
+        else if (command == "state-out")
+            reply (writeState (rest));
+        else if (command == "state-values")
+            reply (stateValues());
+        else if (command == "info")
+            reply (jsonLine (info()));
+        else if (command == "reopen")
+            reply (reopen());
+        else if (command == "quit")
+            finish();
+        else
+            reply (errorLine ("unknown command '" + command
+                              + "' (get, set, state-out, state-values, info, reopen, quit)"));
+    }
+
+    // Closes the editor, stops the audio, writes --state-out and leaves the message loop.
+    void finish()
+    {
+        if (finished)
+            return;
+
+        finished = true;
+        window.closeEditor();
+        const auto blocks = audio.blocksRendered();
+        audio.stop();
+
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        juce::String error;
+
+        if (stateOut != juce::File() && ! writeParameterFile (instance, stateOut, error))
+        {
+            problem.failure (error);
+            o->setProperty ("ok", false);
+            o->setProperty ("error", error);
+        }
+        else
+        {
+            o->setProperty ("ok", true);
+        }
+
+        o->setProperty ("quit", true);
+        o->setProperty ("blocks", (juce::int64) blocks);
+        reply (jsonLine (o));
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    Problem problem;
+
+private:
+    juce::DynamicObject::Ptr info()
+    {
+        const auto bounds = window.getScreenBounds();
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("ok", true);
+        o->setProperty ("window", (juce::int64) window.nativeWindowId());
+        o->setProperty ("x", bounds.getX());
+        o->setProperty ("y", bounds.getY());
+        o->setProperty ("width", bounds.getWidth());
+        o->setProperty ("height", bounds.getHeight());
+        o->setProperty ("editor", window.hasEditor());
+        o->setProperty ("blocks", (juce::int64) audio.blocksRendered());
+        return o;
+    }
+
+    juce::String get (const juce::String& key)
+    {
+        auto* p = findParameter (instance, key);
+
+        if (p == nullptr)
+            return errorLine ("no parameter '" + key + "'");
+
+        auto o = parameterJson (*p, &watch);
+        o.getDynamicObject()->setProperty ("ok", true);
+        return juce::JSON::toString (o, true);
+    }
+
+    juce::String set (const juce::String& arguments)
+    {
+        const auto key = arguments.upToLastOccurrenceOf (" ", false, false).trim();
+        const auto valueText = arguments.fromLastOccurrenceOf (" ", false, false);
+        const auto value = parseFiniteNumber (valueText);
+        auto* p = findParameter (instance, key);
+
+        if (! arguments.contains (" ") || ! value.has_value() || *value < 0.0 || *value > 1.0)
+            return errorLine ("set takes PARAMETER VALUE, the value normalised from 0 to 1: '" + arguments + "'");
+
+        if (p == nullptr)
+            return errorLine ("no parameter '" + key + "'");
+
+        p->setValue ((float) *value);
+        return get (juce::String (p->getParameterIndex()));
+    }
+
+    juce::String writeState (const juce::String& path)
+    {
+        if (path.isEmpty())
+            return errorLine ("state-out takes a FILE");
+
+        const auto file = fileArgument (path);
+        juce::String error;
+
+        if (! writeParameterFile (instance, file, error))
+            return errorLine (error);
+
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("ok", true);
+        o->setProperty ("file", file.getFullPathName());
+        return jsonLine (o);
+    }
+
+    // The values in the state the plug-in gives the host to store (what a project keeps), by
+    // the plug-in's own parameter IDs: also what the plug-in changed on the audio thread, which
+    // the framework's VST3 hosting passes on to the plug-in's controller only.
+    juce::String stateValues()
+    {
+        PluginStateLayers layers;
+        juce::String error;
+
+        if (! getPluginState (instance, layers, error))
+            return errorLine (error);
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (layers.blob.getData(), (int) layers.blob.getSize());
+
+        if (xml == nullptr)
+            return errorLine ("the plug-in's state is not the framework's binary XML");
+
+        auto values = std::make_unique<juce::DynamicObject>();
+
+        for (auto* child : xml->getChildIterator())
+            if (child->hasAttribute ("id") && child->hasAttribute ("value"))
+                values->setProperty (child->getStringAttribute ("id"), child->getDoubleAttribute ("value"));
+
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("ok", true);
+        o->setProperty ("root", xml->getTagName());
+        o->setProperty ("values", values.release());
+        return jsonLine (o);
+    }
+
+    juce::String reopen()
+    {
+        juce::String error;
+        window.closeEditor();
+
+        if (! window.openEditor (instance, error))
+            return errorLine (error);
+
+        return jsonLine (info());
+    }
+
+    static void reply (const juce::String& line) { std::cout << line << std::endl; }
+
+    juce::AudioPluginInstance& instance;
+    juce::String title;
+    juce::File stateOut;
+    ParameterWatch watch { instance };
+    AudioThread audio;    // stops after the window has closed the editor
+    EditorWindow window;
+    bool finished = false;
+};
+
+bool windowCommand (const Arguments& args, Problem& problem)
+{
+    double rate = 0.0;
+    int block = 0;
+    Settings values;
+
+    if (! parseNumber (args.get ("rate", "44100"), "--rate", rate, problem)
+        || ! parseInt (args.get ("block", "512"), "--block", block, problem) || ! parseSettings (args, values, problem))
+        return false;
+
+    if (rate < 8000.0 || rate > 384000.0)
+        return problem.usage ("--rate must lie between 8000 and 384000");
+
+    if (block < 1 || block > 65536)
+        return problem.usage ("--block must lie between 1 and 65536");
+
+    if (args.has ("state-out") && args.get ("state-out").isEmpty())
+        return problem.usage ("--state-out needs a FILE");
+
+    juce::String displayError;
+
+    if (! EditorWindow::connectToDisplay (displayError))
+        return problem.failure (displayError);
+
+    PluginHost host;
+    auto instance = load (host, args, rate, block, problem);
+
+    if (instance == nullptr || ! applySettings (*instance, values, problem))
+        return false;
+
+    const auto title = args.get ("title", "velmora-host: " + instance->getName() + " ("
+                                              + formatName (formatOf (*instance)) + ")");
+    const auto stateOut = args.has ("state-out") ? fileArgument (args.get ("state-out")) : juce::File();
+
+    {
+        WindowSession session (*instance, title, stateOut);
+
+        if (! session.open (rate, block, problem))
+            return false;
+
+        {
+            CommandReader reader ([&session] (juce::String line) { session.handle (line); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+        }
+
+        if (session.problem.exitCode != 0)
+            problem = session.problem;
+    }
+
+    return problem.exitCode == 0;
+}
+
 bool run (const Arguments& args, Problem& problem)
 {
     if (args.command == "list")
@@ -487,6 +937,8 @@ bool run (const Arguments& args, Problem& problem)
         return renderCommand (args, problem);
     if (args.command == "save-state")
         return saveState (args, problem);
+    if (args.command == "window")
+        return windowCommand (args, problem);
     return copyState (args, problem);
 }
 } // namespace

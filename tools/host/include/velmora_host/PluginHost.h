@@ -2,14 +2,17 @@
 // does, as a library for the host-level tests and the benchmarks.
 //
 // Everything here runs on the message thread: the caller keeps a juce::ScopedJuceInitialiser_GUI
-// alive on the thread that calls in. No editor is ever created, so no display is needed.
+// alive on the thread that calls in. Only the editor window needs a display.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace velmora::host
@@ -204,6 +207,76 @@ bool setVst3ComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock&
 /** Splits a VST3 component state written by the framework's wrapper into its layers. */
 bool splitVst3ComponentState (const juce::MemoryBlock& componentState, PluginStateLayers& result,
                               juce::String& error);
+
+//==============================================================================
+// The editor in a real window, with audio running.
+
+/** Renders silent blocks through an instance on a thread of its own, one block per block
+    duration, as a sound card's callback drives a host. */
+class AudioThread
+{
+public:
+    AudioThread() = default;
+    ~AudioThread();
+
+    /** Prepares the instance at the rate and block size (message thread) and starts rendering. */
+    void start (juce::AudioPluginInstance&, double sampleRate, int blockSize);
+
+    /** Stops rendering, then releases the instance's resources. Does nothing when not started. */
+    void stop();
+
+    bool isRunning() const { return instance != nullptr; }
+    juce::int64 blocksRendered() const { return blocks.load(); }
+
+private:
+    void run (double sampleRate, int blockSize);
+
+    juce::AudioPluginInstance* instance = nullptr;
+    std::thread thread;
+    std::atomic<bool> keepRunning { false };
+    std::atomic<juce::int64> blocks { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (AudioThread)
+};
+
+/** A top-level desktop window (X11 on Linux) that shows an instance's editor at the editor's
+    size, as a DAW's plug-in window does. Message thread only; needs a display. */
+class EditorWindow
+{
+public:
+    /** The window shows the background colour where no editor covers it. */
+    EditorWindow (const juce::String& title, juce::Colour background, juce::Point<int> topLeft);
+    ~EditorWindow();
+
+    /** Connects to the X display (DISPLAY) before any window opens; false (and error set) when
+        there is none to connect to. */
+    static bool connectToDisplay (juce::String& error);
+
+    /** Puts the instance's editor into the window, which takes the editor's size, and shows the
+        window. False (and error set) when the plug-in gives no editor. */
+    bool openEditor (juce::AudioPluginInstance&, juce::String& error);
+
+    /** Deletes the editor; the window stays, empty. */
+    void closeEditor();
+
+    bool hasEditor() const { return editor != nullptr; }
+
+    /** The top-level window's native handle: its X window ID on Linux. */
+    juce::uint64 nativeWindowId() const;
+
+    /** The window's content area on the screen. */
+    juce::Rectangle<int> getScreenBounds() const;
+
+    /** Called when the window system asks the window to close. */
+    std::function<void()> onCloseRequest;
+
+private:
+    class Window;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorWindow)
+};
 
 //==============================================================================
 
