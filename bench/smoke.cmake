@@ -20,7 +20,7 @@ function(check condition_text)
 endfunction()
 
 # A quick JSON run, comparison instruments included where they are installed.
-execute_process(COMMAND ${BENCH} --quick --out ${WORK_DIR}/quick.json
+execute_process(COMMAND ${BENCH} --quick --out ${WORK_DIR}/quick.json --chart ${WORK_DIR}/quick.png
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check("--quick exited with ${status}:\n${out}\n${err}" status EQUAL 0)
 check("the table on stdout lacks Velmora's runs:\n${out}" out MATCHES "Velmora \\(VST3\\)")
@@ -31,7 +31,7 @@ check("format is '${format}'" format STREQUAL "velmora-bench/1")
 string(JSON mode GET "${json}" meta mode)
 check("mode is '${mode}'" mode STREQUAL "quick")
 
-foreach(table instruments runs memory tails ratios)
+foreach(table instruments runs memory tails ratios targets)
     string(JSON kind ERROR_VARIABLE missing TYPE "${json}" tables ${table})
     check("table ${table} is missing (${missing})" kind STREQUAL "ARRAY")
 endforeach()
@@ -69,6 +69,17 @@ foreach(workload idle one-tab four-tabs four-tabs-worst tail)
     endforeach()
 endforeach()
 
+# The chart is a PNG image.
+check("no chart was written" EXISTS ${WORK_DIR}/quick.png)
+file(READ ${WORK_DIR}/quick.png signature LIMIT 8 HEX)
+check("the chart is not a PNG image (${signature})" signature STREQUAL "89504e470d0a1a0a")
+
+# The audio thread's and the voice threads' scheduling are recorded.
+string(JSON audio_scheduling GET "${json}" meta audio_thread_scheduling)
+check("the audio thread's scheduling is missing" audio_scheduling MATCHES "^(fifo|rr|ordinary)")
+string(JSON voice_scheduling GET "${json}" meta voice_thread_scheduling)
+check("the voice threads' scheduling is missing" voice_scheduling MATCHES "x4")
+
 string(JSON tails LENGTH "${json}" tables tails)
 check("${tails} tail rows" NOT tails LESS 2)
 string(JSON memories LENGTH "${json}" tables memory)
@@ -81,7 +92,7 @@ execute_process(COMMAND ${BENCH} --quick --no-compare --repeat 2 --workloads idl
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check("the TSV run exited with ${status}:\n${err}" status EQUAL 0)
 file(READ ${WORK_DIR}/quick.tsv tsv)
-foreach(section instruments runs memory tails ratios)
+foreach(section instruments runs memory tails ratios targets)
     check("the TSV lacks [${section}]" tsv MATCHES "\n\\[${section}\\]\n")
 endforeach()
 check("the TSV runs header" tsv MATCHES "\ninstrument\tworkload\trate\tblock\truns\tblocks\t")

@@ -1,4 +1,5 @@
 #include "EngineMaths.h"
+#include "FastMaths.h"
 
 #include <cmath>
 
@@ -47,7 +48,8 @@ double ratioOf (double a, double b) noexcept { return b / a; }
 
 double cycleSamplesForNote (double note, double semitones, double detune, double sampleRate) noexcept
 {
-    return sampleRate / (55.0 * std::pow (2.0, (note - 33.0 + semitones + detune) / 12.0));
+    // Computed at every sample of a glide: the polynomial power, not the library's.
+    return sampleRate / (55.0 * fastExp2 ((note - 33.0 + semitones + detune) / 12.0));
 }
 
 int truncateToInt (float value) noexcept

@@ -41,8 +41,18 @@ float skewForCentre (float centre, float start, float end) noexcept;
 /** Wraps v into lo..hi by whole ranges; both ends are inclusive. */
 double wrapIntoRange (double v, double lo, double hi) noexcept;
 
-/** A phase wrapped into 0..1; a phase of exactly 1 stays 1. */
-inline double wrapPhase (double phase) noexcept { return wrapIntoRange (phase, 0.0, 1.0); }
+/** A phase wrapped into 0..1; a phase of exactly 1 stays 1. A phase already inside, as
+    nearly every one is, is returned as wrapIntoRange would return it, without the call. */
+inline double wrapPhase (double phase) noexcept
+{
+    return phase >= 0.0 && phase <= 1.0 ? phase : wrapIntoRange (phase, 0.0, 1.0);
+}
+
+/** An oscillator's counter wrapped into 0..period, as wrapIntoRange (v, 0, period) does. */
+inline double wrapIntoPeriod (double v, double period) noexcept
+{
+    return v >= 0.0 && v <= period ? v : wrapIntoRange (v, 0.0, period);
+}
 
 /** Truncation toward zero that stays defined for every float (NaN gives 0). */
 int truncateToInt (float value) noexcept;

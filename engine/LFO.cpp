@@ -29,33 +29,18 @@ double LFO::cycleSamples() const noexcept
     return rateHz > 0.0f ? rate / (double) rateHz : 0.0;
 }
 
-double LFO::getNextValue() noexcept
+LFO::Block LFO::readBlock() const noexcept
 {
-    if (! (sampleRate.load (relaxed) > 0.0) || wavetableSet == nullptr)
-        return 0.0;
-
-    double v = 0.0;
-
-    if (setHandedOver)
-    {
-        const float p = (float) velmora::wrapPhase ((double) (phaseOffset.load (relaxed) + phase));
-        v = wavetableSet->getValue ((double) p, (double) shape.load (relaxed));
-    }
-
-    const double period = cycleSamples();
-
-    if (period > 0.0)
-    {
-        const float advanced = (float) period * phase + 1.0f;
-        phase = (float) ((double) advanced / period);
-    }
-    else
-    {
-        v = 0.0;
-    }
-
-    phase = (float) velmora::wrapPhase ((double) phase);
-    return (double) amount.load (relaxed) * v;
+    Block b;
+    b.set = wavetableSet;
+    b.running = sampleRate.load (relaxed) > 0.0 && wavetableSet != nullptr;
+    b.readable = setHandedOver;
+    b.period = cycleSamples();
+    b.periodAsFloat = (float) b.period;
+    b.morph = WavetableSet::morphFor ((double) shape.load (relaxed));
+    b.phaseOffset = phaseOffset.load (relaxed);
+    b.amount = (double) amount.load (relaxed);
+    return b;
 }
 
 void LFO::advance (int numSamples) noexcept
@@ -86,8 +71,7 @@ double LFO::modulate (double value, double min, double max, bool on, bool invers
     if (! on)
         return value;
 
-    const double term = getNextValue() * (max - min) * 0.5;
-    return inverse ? value - term : value + term;
+    return modulate (readBlock(), value, max - min, inverse);
 }
 
 void LFO::setWavetableSet (const WavetableSet* set) noexcept

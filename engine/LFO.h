@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include "Wavetable.h"
 
-class WavetableSet;
+#include <atomic>
 
 /** A layer's low-frequency oscillator. It has no clock: it advances one sample per read,
     so the voice's reads set its speed. Settings arrive from any thread; the phase and the
@@ -13,7 +13,57 @@ public:
     LFO() = default;
 
     /** The value at the current phase, then one sample of advance. */
-    double getNextValue() noexcept;
+    double getNextValue() noexcept { return nextValue (readBlock()); }
+
+    /** The settings of a run of reads, taken once: a render reads them per block. */
+    struct Block
+    {
+        const WavetableSet* set = nullptr;
+        bool running = false;  // a sample rate and a set: reads give values and advance
+        bool readable = false; // the set is handed over
+        double period = 0.0;   // samples per cycle; 0 when the mode cannot advance
+        float periodAsFloat = 0.0f;
+        WavetableSet::Morph morph;
+        float phaseOffset = 0.0f;
+        double amount = 0.0;
+    };
+
+    Block readBlock() const noexcept;
+
+    /** getNextValue with the settings of a Block. */
+    double nextValue (const Block& b) noexcept
+    {
+        if (! b.running)
+            return 0.0;
+
+        double v = 0.0;
+
+        if (b.readable)
+        {
+            const float p = (float) velmora::wrapPhase ((double) (b.phaseOffset + phase));
+            v = b.set->read (b.morph, (double) p);
+        }
+
+        if (b.period > 0.0)
+        {
+            const float advanced = b.periodAsFloat * phase + 1.0f;
+            phase = (float) ((double) advanced / b.period);
+        }
+        else
+        {
+            v = 0.0;
+        }
+
+        phase = (float) velmora::wrapPhase ((double) phase);
+        return b.amount * v;
+    }
+
+    /** value +- the next value times half the range (`span` = max - min); minus when inverse. */
+    double modulate (const Block& b, double value, double span, bool inverse) noexcept
+    {
+        const double term = nextValue (b) * span * 0.5;
+        return inverse ? value - term : value + term;
+    }
 
     /** n samples of advance without reading. */
     void advance (int numSamples) noexcept;

@@ -1,6 +1,7 @@
 #include "MasterSection.h"
 
 #include "EngineMaths.h"
+#include "FastMaths.h"
 
 #include <cmath>
 
@@ -24,8 +25,8 @@ float decibelsToGain (float decibels) noexcept
 }
 
 MasterSection::MasterSection()
-    : filterLeft (std::make_unique<juce::IIRFilter>()),
-      filterRight (std::make_unique<juce::IIRFilter>())
+    : filterLeft (std::make_unique<ChannelFilter>()),
+      filterRight (std::make_unique<ChannelFilter>())
 {
 }
 
@@ -127,6 +128,7 @@ void MasterSection::prepare (double newSampleRate)
 
     // Any walk in progress belongs to the old tables; the next block starts a new one.
     activeGlide = nullptr;
+    glideStepper = nullptr;
     downStepper = std::make_unique<RangeStepper> (minCutoff, maxCutoff, downGlideSamples, 4);
     upStepper = std::make_unique<RangeStepper> (minCutoff, maxCutoff, upGlideSamples, 2);
 }
@@ -144,16 +146,25 @@ void MasterSection::process (juce::AudioBuffer<float>& buffer, int startSample, 
 void MasterSection::startGlideTowards (float target) noexcept
 {
     auto* stepper = cutoffCurrent > target ? downStepper.get() : upStepper.get();
-    auto* walk = stepper != nullptr ? stepper->getStepper (cutoffCurrent, target) : nullptr;
+    RangeStepper::SubRangeStepper* walk = nullptr;
+
+    // A walk on the same table goes on from the step it has reached: the cutoff in use is a
+    // float copy of that step, and its index recomputed from it may fall one step short.
+    if (stepper != nullptr && activeGlide != nullptr && glideStepper == stepper)
+        walk = stepper->getStepperFromIndex (activeGlide->getIndex(), target);
+    else if (stepper != nullptr)
+        walk = static_cast<RangeStepper::SubRangeStepper*> (stepper->getStepper (cutoffCurrent, target));
 
     if (walk != nullptr)
     {
         activeGlide = walk;
+        glideStepper = stepper;
         return;
     }
 
     // A rate too low for a table has no glide: the cutoff moves at once.
     activeGlide = nullptr;
+    glideStepper = nullptr;
     cutoffCurrent = target;
     coefficientsDirty.store (true);
 }
@@ -166,50 +177,88 @@ void MasterSection::applyFilter (juce::AudioBuffer<float>& buffer, int startSamp
         target = (float) velmora::wrapIntoRange ((double) target * (double) modWheelPosition.load(),
                                                  minCutoff, maxCutoff);
 
-    if (cutoffCurrent != target)
+    // A walk toward this very target carries on across blocks, so it takes the same samples
+    // whatever the block size; a new target starts a new walk from the cutoff reached.
+    if (cutoffCurrent != target && ! (activeGlide != nullptr && (float) activeGlide->getTarget() == target))
         startGlideTowards (target);
 
-    const int numChannels = buffer.getNumChannels();
+    // The marks are taken once per block, with a plain load first: the exchange, a locked
+    // instruction, only when a setter has marked them. A mark set meanwhile counts next block.
+    bool marked = coefficientsDirty.load (std::memory_order_relaxed) && coefficientsDirty.exchange (false);
 
-    // Fetched only once filtering starts, so an unfiltered buffer keeps its clear flag.
-    float* left = nullptr;
-    float* right = nullptr;
-
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    if (numSamples <= 0)
     {
-        if (activeGlide != nullptr)
-        {
-            cutoffCurrent = (float) activeGlide->next();
+        if (marked)
             coefficientsDirty.store (true);
-
-            if (activeGlide->isFinished())
-                activeGlide = nullptr;
-        }
-
-        updateFilterCoefficients();
-
-        if (numChannels > 0 && filterOn.load())
-        {
-            if (left == nullptr)
-            {
-                left = buffer.getWritePointer (0);
-                right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-            }
-
-            left[i] = filterLeft->processSingleSampleRaw (left[i]);
-
-            if (right != nullptr)
-                right[i] = filterRight->processSingleSampleRaw (right[i]);
-        }
+        return;
     }
+
+    const int numChannels = buffer.getNumChannels();
+    const bool filtering = numChannels > 0 && filterOn.load();
+    const int end = startSample + numSamples;
+
+    // Silence into a filter at rest comes out as silence, sample for sample; so does the
+    // signal of a filter that is off. Then only the cutoff's walk matters, and the
+    // coefficients for where it ends the block, computed once.
+    if (! filtering || (buffer.hasBeenCleared() && filterLeft->isAtRest() && filterRight->isAtRest()))
+    {
+        for (int i = startSample; i < end && activeGlide != nullptr; ++i)
+        {
+            stepGlide();
+            marked = true;
+        }
+
+        if (marked)
+            updateFilterCoefficients (true);
+
+        return;
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    int i = startSample;
+
+    // While the cutoff glides, new coefficients at every sample; the polynomial tangent keeps
+    // that cheap, and the last step, onto the target itself, gets the makers' exact ones.
+    for (; i < end && activeGlide != nullptr; ++i)
+    {
+        const bool arrived = ! stepGlide();
+        updateFilterCoefficients (arrived);
+        marked = false;
+
+        left[i] = filterLeft->step (left[i]);
+
+        if (right != nullptr)
+            right[i] = filterRight->step (right[i]);
+    }
+
+    if (marked)
+        updateFilterCoefficients (true);
+
+    // The rest of the block with the coefficients in force.
+    for (int j = i; j < end; ++j)
+        left[j] = filterLeft->step (left[j]);
+
+    if (right != nullptr)
+        for (int j = i; j < end; ++j)
+            right[j] = filterRight->step (right[j]);
 }
 
-void MasterSection::updateFilterCoefficients() noexcept
+bool MasterSection::stepGlide() noexcept
 {
-    // Taken before the settings are read, so a change made meanwhile marks them again.
-    if (! coefficientsDirty.exchange (false))
-        return;
+    cutoffCurrent = (float) activeGlide->next();
 
+    if (! activeGlide->isFinished())
+        return true;
+
+    activeGlide = nullptr;
+    glideStepper = nullptr;
+    return false;
+}
+
+void MasterSection::updateFilterCoefficients (bool exact) noexcept
+{
     const int wheelTarget = modWheelTarget.load();
     const float position = modWheelPosition.load();
     const float amount = modWheelAmount.load();
@@ -228,28 +277,121 @@ void MasterSection::updateFilterCoefficients() noexcept
     const double f = juce::jmin ((double) cutoffCurrent, sr * maxCutoffToRate);
     const double passQ = velmora::passFilterQ (resonance);
     const double bandQ = velmora::bandFilterQ (resonance);
+    const int type = filterType.load();
 
-    switch (filterType.load())
-    {
-        case 0: coefficients = juce::IIRCoefficients::makeLowPass (sr, f, passQ); break;
-        case 1: coefficients = juce::IIRCoefficients::makeLowShelf (sr, f, passQ, gain); break;
-        case 2: coefficients = juce::IIRCoefficients::makeHighPass (sr, f, passQ); break;
-        case 3: coefficients = juce::IIRCoefficients::makeHighShelf (sr, f, passQ, gain); break;
-        case 4: coefficients = juce::IIRCoefficients::makeBandPass (sr, f, bandQ); break;
-        case 5: coefficients = juce::IIRCoefficients::makeAllPass (sr, f); break;
-        case 6: coefficients = juce::IIRCoefficients::makeNotchFilter (sr, f, bandQ); break;
-        case 7: coefficients = juce::IIRCoefficients::makePeakFilter (sr, f, bandQ, gain); break;
-        default: break; // the coefficients in force stay in force
-    }
+    // Any other type keeps the coefficients in force.
+    if (type >= 0 && type <= 7)
+        coefficients = exact ? makeCoefficients (type, sr, f, passQ, bandQ, gain)
+                             : makeCoefficientsQuickly (type, sr, f, passQ, bandQ, gain);
 
-    filterLeft->setCoefficients (coefficients);
-    filterRight->setCoefficients (coefficients);
+    filterLeft->takeCoefficients (coefficients);
+    filterRight->takeCoefficients (coefficients);
 
-    if (filterResetPending.exchange (false))
+    if (filterResetPending.load (std::memory_order_relaxed) && filterResetPending.exchange (false))
     {
         filterLeft->reset();
         filterRight->reset();
     }
+}
+
+juce::IIRCoefficients MasterSection::makeCoefficients (int type, double sr, double f, double passQ, double bandQ,
+                                                        float gain) noexcept
+{
+    using C = juce::IIRCoefficients;
+
+    switch (type)
+    {
+        case 0:  return C::makeLowPass (sr, f, passQ);
+        case 1:  return C::makeLowShelf (sr, f, passQ, gain);
+        case 2:  return C::makeHighPass (sr, f, passQ);
+        case 3:  return C::makeHighShelf (sr, f, passQ, gain);
+        case 4:  return C::makeBandPass (sr, f, bandQ);
+        case 5:  return C::makeAllPass (sr, f);
+        case 6:  return C::makeNotchFilter (sr, f, bandQ);
+        default: return C::makePeakFilter (sr, f, bandQ, gain);
+    }
+}
+
+juce::IIRCoefficients MasterSection::makeCoefficientsQuickly (int type, double sr, double f, double passQ, double bandQ,
+                                                               float gain) noexcept
+{
+    using C = juce::IIRCoefficients;
+
+    // The framework makers' formulas term for term, with the polynomial tangent, sine and
+    // cosine in place of the library's.
+    if (type == 0 || type == 2 || type == 4 || type == 5 || type == 6)
+    {
+        const double t = velmora::fastTan (juce::MathConstants<double>::pi * f / sr);
+
+        if (type == 2)
+        {
+            const auto Q = passQ;
+            const auto nSquared = t * t;
+            const auto c1 = 1.0 / (1.0 + 1.0 / Q * t + nSquared);
+            return C (c1, c1 * -2.0, c1, 1.0, c1 * 2.0 * (nSquared - 1.0), c1 * (1.0 - 1.0 / Q * t + nSquared));
+        }
+
+        const auto n = 1.0 / t;
+        const auto nSquared = n * n;
+
+        switch (type)
+        {
+            case 0:
+            {
+                const auto Q = passQ;
+                const auto c1 = 1.0 / (1.0 + 1.0 / Q * n + nSquared);
+                return C (c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - 1.0 / Q * n + nSquared));
+            }
+            case 4:
+            {
+                const auto Q = bandQ;
+                const auto c1 = 1.0 / (1.0 + 1.0 / Q * n + nSquared);
+                return C (c1 * n / Q, 0.0, -c1 * n / Q, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - 1.0 / Q * n + nSquared));
+            }
+            case 5:
+            {
+                const auto Q = 1.0 / juce::MathConstants<double>::sqrt2;
+                const auto c1 = 1.0 / (1.0 + 1.0 / Q * n + nSquared);
+                return C (c1 * (1.0 - n / Q + nSquared), c1 * 2.0 * (1.0 - nSquared), 1.0, 1.0,
+                          c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - n / Q + nSquared));
+            }
+            default:
+            {
+                const auto Q = bandQ;
+                const auto c1 = 1.0 / (1.0 + n / Q + nSquared);
+                return C (c1 * (1.0 + nSquared), 2.0 * c1 * (1.0 - nSquared), c1 * (1.0 + nSquared), 1.0,
+                          c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - n / Q + nSquared));
+            }
+        }
+    }
+
+    const auto A = juce::jmax (0.0f, std::sqrt (gain));
+    const auto omega = (juce::MathConstants<double>::twoPi * juce::jmax (f, 2.0)) / sr;
+    double sino = 0.0, coso = 0.0;
+    velmora::fastSinCos (omega, sino, coso);
+
+    if (type == 7)
+    {
+        const auto alpha = 0.5 * sino / bandQ;
+        const auto c2 = -2.0 * coso;
+        const auto alphaTimesA = alpha * A;
+        const auto alphaOverA = alpha / A;
+        return C (1.0 + alphaTimesA, c2, 1.0 - alphaTimesA, 1.0 + alphaOverA, c2, 1.0 - alphaOverA);
+    }
+
+    const auto aminus1 = A - 1.0;
+    const auto aplus1 = A + 1.0;
+    const auto beta = sino * std::sqrt (A) / passQ;
+    const auto aminus1TimesCoso = aminus1 * coso;
+
+    if (type == 1)
+        return C (A * (aplus1 - aminus1TimesCoso + beta), A * 2.0 * (aminus1 - aplus1 * coso),
+                  A * (aplus1 - aminus1TimesCoso - beta), aplus1 + aminus1TimesCoso + beta,
+                  -2.0 * (aminus1 + aplus1 * coso), aplus1 + aminus1TimesCoso - beta);
+
+    return C (A * (aplus1 + aminus1TimesCoso + beta), A * -2.0 * (aminus1 + aplus1 * coso),
+              A * (aplus1 + aminus1TimesCoso - beta), aplus1 - aminus1TimesCoso + beta,
+              2.0 * (aminus1 - aplus1 * coso), aplus1 - aminus1TimesCoso - beta);
 }
 
 void MasterSection::applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
@@ -281,11 +423,15 @@ void MasterSection::applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int
         if (num <= 0)
             return;
 
+        // Silence stays silence: no gain to work out.
+        if (buffer.hasBeenCleared())
+            return;
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const float gain = channelGain (ch, volume, bal);
 
-            if (gain == 1.0f || buffer.hasBeenCleared())
+            if (gain == 1.0f)
                 continue;
 
             if (gain == 0.0f)

@@ -67,8 +67,37 @@ public:
     float getAppliedBalance() const noexcept { return appliedBalance; }
 
 private:
+    /** The framework's filter, stepped inline with processSingleSampleRaw's arithmetic, and
+        given its coefficients without taking its lock: only the audio thread touches it. */
+    class ChannelFilter : public juce::IIRFilter
+    {
+    public:
+        void takeCoefficients (const juce::IIRCoefficients& c) noexcept
+        {
+            coefficients = c;
+            active = true;
+        }
+
+        bool isAtRest() const noexcept { return v1 == 0.0f && v2 == 0.0f; }
+
+        float step (float in) noexcept
+        {
+            auto out = coefficients.coefficients[0] * in + v1;
+            JUCE_SNAP_TO_ZERO (out);
+            v1 = coefficients.coefficients[1] * in - coefficients.coefficients[3] * out + v2;
+            v2 = coefficients.coefficients[2] * in - coefficients.coefficients[4] * out;
+            return out;
+        }
+    };
+
     void applyFilter (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
-    void updateFilterCoefficients() noexcept;
+    /** One step of the cutoff's walk; false once it has arrived. */
+    bool stepGlide() noexcept;
+    /** The coefficients for the cutoff in use: the framework's makers when exact, otherwise
+        the same formulas with the polynomial tangent, sine and cosine. */
+    void updateFilterCoefficients (bool exact) noexcept;
+    static juce::IIRCoefficients makeCoefficients (int type, double sr, double f, double passQ, double bandQ, float gain) noexcept;
+    static juce::IIRCoefficients makeCoefficientsQuickly (int type, double sr, double f, double passQ, double bandQ, float gain) noexcept;
     void applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void startGlideTowards (float target) noexcept;
 
@@ -93,11 +122,12 @@ private:
     std::atomic<float> volumeDb { 0.0f };
     std::atomic<bool> masterOn { true };
     double sampleRate = 0.0;
-    std::unique_ptr<juce::IIRFilter> filterLeft;
-    std::unique_ptr<juce::IIRFilter> filterRight;
+    std::unique_ptr<ChannelFilter> filterLeft;
+    std::unique_ptr<ChannelFilter> filterRight;
     std::unique_ptr<RangeStepper> downStepper;
     std::unique_ptr<RangeStepper> upStepper;
-    RangeStepper::SubRange* activeGlide = nullptr;
+    RangeStepper* glideStepper = nullptr; // the table activeGlide walks
+    RangeStepper::SubRangeStepper* activeGlide = nullptr;
     float appliedVolumeDb = 0.0f;
     float appliedBalance = 0.0f;
     int rampSamples = 0;

@@ -95,3 +95,12 @@ RangeStepper::SubRange* RangeStepper::getStepper (double from, double to)
     stepper->set (startIndex, targetIndex, (float) to);
     return stepper.get();
 }
+
+RangeStepper::SubRangeStepper* RangeStepper::getStepperFromIndex (int fromIndex, double to)
+{
+    if (stepper == nullptr)
+        return nullptr;
+
+    stepper->set (fromIndex < 0 ? 0 : (fromIndex > steps ? steps : fromIndex), indexOf (to), (float) to);
+    return stepper.get();
+}

@@ -36,6 +36,10 @@ public:
         void set (int startIndex, int targetIndex, float targetValue) override;
         bool isFinished() const noexcept override { return finished; }
 
+        /** The table index the walk has reached. */
+        int getIndex() const noexcept { return index; }
+        double getTarget() const noexcept { return target; }
+
     private:
         bool finished = true;
         RangeStepper* owner;
@@ -55,6 +59,10 @@ public:
     /** Restarts this table's one walk from `from` toward `to` and returns it; nullptr when the
         construction arguments gave no table (the caller then has no glide to follow). */
     SubRange* getStepper (double from, double to);
+
+    /** Restarts the walk from table index `fromIndex` (a walk of this table that is still
+        running) toward `to`; nullptr when there is no table. */
+    SubRangeStepper* getStepperFromIndex (int fromIndex, double to);
 
     bool hasTable() const noexcept { return table != nullptr; }
     int getNumSteps() const noexcept { return steps; }

@@ -4,13 +4,29 @@
 #include "MasterSection.h"
 #include "NoteStack.h"
 #include "ParameterScheme.h"
+#include "VoiceScheduling.h"
 #include "Wavetable.h"
 #include "WavetableVoice.h"
+
+#include <thread>
+
+#if defined (__x86_64__) || defined (_M_X64) || defined (__i386__) || defined (_M_IX86)
+ #include <immintrin.h>
+#endif
 
 using velmora::clampSetting;
 
 namespace
 {
+   #if defined (__x86_64__) || defined (_M_X64) || defined (__i386__) || defined (_M_IX86)
+    // Tells the core this is a spin: it saves power and leaves a sibling hyper-thread its share.
+    inline void pauseInstruction() noexcept { _mm_pause(); }
+   #elif defined (__aarch64__)
+    inline void pauseInstruction() noexcept { asm volatile ("yield"); }
+   #else
+    inline void pauseInstruction() noexcept {}
+   #endif
+
     using velmora::numTabs;
     using velmora::numTabParameters;
     using velmora::numMainParameters;
@@ -33,17 +49,18 @@ TabSynth::~TabSynth() = default;
 void TabSynth::initialise()
 {
     for (int i = 0; i < numTabs; ++i)
-        addVoice (new WavetableVoice (i));
+        tabVoices[(size_t) i] = static_cast<WavetableVoice*> (addVoice (new WavetableVoice (i)));
 
-    // At this point the rate is normally still 0: the first block after preparation builds the tables.
+    // At this point the rate is normally still 0: preparing builds the tables.
     const double rate = getSampleRate();
-    addSound (new WavetableSound (new WavetableSet (rate), rate));
+    wavetableSound = new WavetableSound (new WavetableSet (rate), rate);
+    addSound (wavetableSound);
 }
 
 //==============================================================================
 WavetableVoice* TabSynth::voiceAt (int index) const noexcept
 {
-    return dynamic_cast<WavetableVoice*> (voices[index]);
+    return index >= 0 && index < numTabs ? tabVoices[(size_t) index] : nullptr;
 }
 
 WavetableVoice* TabSynth::getTabVoice (int tabIndex) const
@@ -64,7 +81,7 @@ MasterSection& TabSynth::getMasterSection() const
 
 WavetableSound* TabSynth::getWavetableSound() const
 {
-    return dynamic_cast<WavetableSound*> (sounds.getFirst().get());
+    return wavetableSound;
 }
 
 //==============================================================================
@@ -76,6 +93,25 @@ void TabSynth::setCurrentPlaybackSampleRate (double newRate)
     // Stops every voice at once; the held notes stay on their stacks.
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
     masterSection->prepare (newRate);
+
+    // Building the tables allocates: it belongs here, off the audio thread. The render's own
+    // rate check then finds them current.
+    if (auto* sound = getWavetableSound())
+        if (sound->getSampleRate() != newRate)
+            sound->setSampleRate (newRate);
+}
+
+void TabSynth::prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    // The next block looks up the scheduling of its thread, whichever that is.
+    schedulingStale.store (true, std::memory_order_release);
+
+    // Stereo at least: a host may hand a mono-laid-out instance two channels.
+    for (int i = 0; i < voices.size(); ++i)
+        if (auto* voice = voiceAt (i))
+            voice->prepareBuffer (juce::jmax (2, numChannels), juce::jmax (1, maximumBlockSize));
 }
 
 void TabSynth::setBPM (double bpm)
@@ -263,6 +299,13 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
 
         handleBlockMidi (midi);
 
+        // The thread identity is a plain read; the system is asked only after a prepare or
+        // when another thread starts requesting renders.
+        const auto caller = juce::Thread::getCurrentThreadId();
+
+        if (schedulingStale.load (std::memory_order_acquire) || caller != requestingThread)
+            followRequestingThread (caller);
+
         for (int i = 0; i < numTabs; ++i)
         {
             auto* voice = voiceAt (i);
@@ -281,14 +324,8 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
             }
         }
 
-        for (bool anyPending = true; anyPending;)
-        {
-            anyPending = false;
-
-            for (int i = 0; i < numTabs; ++i)
-                if (auto* voice = voiceAt (i))
-                    anyPending = voice->isRenderPending() || anyPending;
-        }
+        if (numDispatched > 0)
+            waitForVoices (numSamples);
     }
 
     if (numDispatched > 0)
@@ -296,6 +333,70 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
 
     // Also over silence, so the main filter's tail and a volume ramp carry on.
     masterSection->process (output, startSample, numSamples);
+}
+
+void TabSynth::followRequestingThread (juce::Thread::ThreadID caller) noexcept
+{
+    requestingThread = caller;
+    schedulingStale.store (false, std::memory_order_relaxed);
+
+    const auto wanted = velmora::schedulingOfCallingThread();
+    voicesRunBelowRequester = false;
+
+    for (size_t i = 0; i < tabVoices.size(); ++i)
+    {
+        auto* voice = tabVoices[i];
+        voiceScheduling[i] = velmora::applyScheduling (voice->getThreadId(), voice->getKernelThreadId(), wanted);
+        voicesRunBelowRequester = voicesRunBelowRequester || voiceScheduling[i].runsBelow (wanted);
+    }
+}
+
+std::chrono::nanoseconds TabSynth::renderAllowance (int numSamples) noexcept
+{
+    // Well above what a voice's render and its wake-up take on a free core, however it is set.
+    return std::chrono::microseconds (100) + std::chrono::nanoseconds (500) * juce::jmax (0, numSamples);
+}
+
+void TabSynth::waitForVoices (int numSamples) noexcept
+{
+    auto allDone = [this]
+    {
+        bool done = true;
+
+        for (auto* voice : tabVoices)
+            done = ! voice->isRenderPending() && done;
+
+        return done;
+    };
+
+    if (allDone())
+        return;
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto allowance = renderAllowance (numSamples);
+    bool yielding = false;
+
+    for (unsigned pass = 1; ! allDone(); ++pass)
+    {
+        pauseInstruction();
+
+        if (! yielding)
+        {
+            if ((pass & 63u) != 0 || Clock::now() - start < allowance)
+                continue;
+
+            yielding = true;
+        }
+
+        // A render that takes this long waits for this core, whose owner is this spin. A voice
+        // thread at this thread's scheduling gets it from a yield; one below it only while
+        // this thread sleeps.
+        if (voicesRunBelowRequester)
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        else
+            std::this_thread::yield();
+    }
 }
 
 void TabSynth::sumVoiceBuffers (juce::AudioBuffer<float>& output, RenderQueue& queue, int startSample, int numSamples)

@@ -2,7 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "VoiceScheduling.h"
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 class NoteStack;
@@ -22,6 +26,11 @@ public:
     /** Creates the four voices (with their render threads) and the one sound. */
     void initialise();
 
+    /** Rate, tables, voice buffers and voice scheduling for blocks of up to maximumBlockSize
+        samples on numChannels channels; called by the preparing thread, never during a block. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** A new rate also builds the wavetables for it, here rather than in the next block. */
     void setCurrentPlaybackSampleRate (double newRate) override;
 
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
@@ -48,6 +57,13 @@ public:
     MasterSection& getMasterSection() const;
 
     WavetableSound* getWavetableSound() const;
+
+    /** The scheduling voice i was given when the requesting thread was last looked up. */
+    velmora::ThreadScheduling getVoiceScheduling (int tabIndex) const noexcept { return voiceScheduling[(size_t) tabIndex]; }
+
+    /** How long the wait for the voices spins before it yields the core: longer than a render
+        of this many samples can take when its thread has a core. */
+    static std::chrono::nanoseconds renderAllowance (int numSamples) noexcept;
 
     /** Adds source into destination over start..start + num - 1, as far as both buffers reach. */
     static void addBufferRange (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
@@ -80,12 +96,29 @@ private:
     void run() override {}
 
     void handleBlockMidi (const juce::MidiBuffer& midi);
+    /** Spins until every dispatched voice has finished its render; once it has spun longer
+        than a render can take, it yields the core at each pass. */
+    void waitForVoices (int numSamples) noexcept;
+
+    /** Gives every voice thread the calling thread's scheduling, or the nearest the system grants. */
+    void followRequestingThread (juce::Thread::ThreadID caller) noexcept;
     WavetableVoice* voiceAt (int index) const noexcept;
     void restartVoice (WavetableVoice& voice, juce::SynthesiserSound* sound, int midiChannel, int note, float velocity);
 
     std::array<std::unique_ptr<NoteStack>, 4> noteStacks;
     std::unique_ptr<RenderQueue> renderQueue;
     std::unique_ptr<MasterSection> masterSection;
+
+    // The voices and the sound as their own types, found once at initialise: the block reads
+    // plain pointers, not the framework's lists through casts.
+    std::array<WavetableVoice*, 4> tabVoices {};
+    WavetableSound* wavetableSound = nullptr;
+
+    // The thread whose scheduling the voice threads follow; looked up again after a prepare.
+    std::atomic<bool> schedulingStale { true };
+    juce::Thread::ThreadID requestingThread = nullptr;
+    std::array<velmora::ThreadScheduling, 4> voiceScheduling {};
+    bool voicesRunBelowRequester = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TabSynth)
 };

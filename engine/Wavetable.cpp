@@ -142,6 +142,7 @@ WavetableSet::WavetableSet (double rate)
     }
 
     ready = rate > 0.0;
+    findEntries();
 }
 
 WavetableSet::~WavetableSet()
@@ -166,6 +167,7 @@ void WavetableSet::setSampleRate (double newSampleRate)
         return;
 
     ready = false;
+    uniform = false;
     sampleRate = newSampleRate;
 
     if (! (newSampleRate > 0.0))
@@ -176,6 +178,7 @@ void WavetableSet::setSampleRate (double newSampleRate)
             table->setSampleRate (newSampleRate);
 
     ready = true;
+    findEntries();
 }
 
 const Wavetable* WavetableSet::getTable (int index) const noexcept
@@ -198,24 +201,19 @@ double WavetableSet::mixTables (int tableA, int tableB, double phase, double fra
     return readTable (tableA, phase) * (1.0 - f) + readTable (tableB, phase) * f;
 }
 
-double WavetableSet::getValue (double phase, double shape) const noexcept
+void WavetableSet::findEntries() noexcept
 {
-    if (! ready)
-        return 0.0;
+    uniform = ready;
+    length = tables[0] != nullptr ? tables[0]->getLength() : 0;
 
-    if (shape <= 0.0)
-        return readTable (SIN, phase);
+    for (int t = 0; t < numTables; ++t)
+    {
+        const auto* table = tables[t];
+        entries[t] = table != nullptr ? table->getData() : nullptr;
+        uniform = uniform && entries[t] != nullptr && table->isReady() && table->getLength() == length && length > 0;
+    }
 
-    if (shape < firstThreshold)
-        return mixTables (SIN, SQUARE, phase, velmora::clampValue (3.0 * shape, 0.0, 1.0));
-
-    if (shape < secondThreshold)
-        return mixTables (SQUARE, SAW, phase, velmora::clampValue (3.0 * shape - 1.0, 0.0, 1.0));
-
-    if (shape < 1.0)
-        return mixTables (SAW, TRI, phase, velmora::clampValue (3.0 * shape - 2.0, 0.0, 1.0));
-
-    return readTable (TRI, phase);
+    lastIndex = (double) (length - 1);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "EngineMaths.h"
+
 #include <memory>
 
 /** One generated single-cycle table, read with linear interpolation. */
@@ -22,6 +24,9 @@ public:
     int getLength() const noexcept { return ready ? length : 0; }
     double getSampleRate() const noexcept { return sampleRate; }
     bool isReady() const noexcept { return ready; }
+
+    /** The entries, or nullptr when there are none. */
+    const double* getData() const noexcept { return data.get(); }
 
     void incReferenceCount() noexcept { ++referenceCount; }
     void decReferenceCount() noexcept { --referenceCount; }
@@ -59,8 +64,70 @@ public:
 
     void setSampleRate (double newSampleRate);
 
+    /** The tables a wave shape reads and its blend of them, worked out once for many reads. */
+    struct Morph
+    {
+        int first = SIN;
+        int second = SIN;
+        double fraction = 0.0; // share of the second table
+        bool single = true;    // the first table alone
+    };
+
     /** Shapes below 0 read SIN, shapes from 1 up read TRI. */
-    double getValue (double phase, double shape) const noexcept;
+    static Morph morphFor (double shape) noexcept
+    {
+        auto blend = [] (int a, int b, double f) noexcept { return Morph { a, b, velmora::clampValue (f, 0.0, 1.0), false }; };
+
+        if (shape <= 0.0)
+            return Morph { SIN, SIN, 0.0, true };
+
+        if (shape < firstThreshold)
+            return blend (SIN, SQUARE, 3.0 * shape);
+
+        if (shape < secondThreshold)
+            return blend (SQUARE, SAW, 3.0 * shape - 1.0);
+
+        if (shape < 1.0)
+            return blend (SAW, TRI, 3.0 * shape - 2.0);
+
+        return Morph { TRI, TRI, 0.0, true };
+    }
+
+    /** getValue for a shape whose morph is known: both tables read at one position. */
+    double read (const Morph& morph, double phase) const noexcept
+    {
+        if (! ready)
+            return 0.0;
+
+        if (! uniform)
+            return morph.single ? readTable (morph.first, phase) : mixTables (morph.first, morph.second, phase, morph.fraction);
+
+        // Wavetable::getValueAtPhase's read, shared by the two tables.
+        const double pos = lastIndex * phase;
+
+        if (! (pos > -1.0 && pos < (double) length))
+            return 0.0;
+
+        const int i = (int) pos;
+
+        if (i < 0 || i > length - 1)
+            return 0.0;
+
+        const double frac = pos - (double) i;
+        const int j = i + 1 < length ? i + 1 : 0;
+        const double* a = entries[morph.first];
+        const double first = a[i] - (a[i] - a[j]) * frac;
+
+        if (morph.single)
+            return first;
+
+        const double* b = entries[morph.second];
+        const double second = b[i] - (b[i] - b[j]) * frac;
+        return first * (1.0 - morph.fraction) + second * morph.fraction;
+    }
+
+    /** Shapes below 0 read SIN, shapes from 1 up read TRI. */
+    double getValue (double phase, double shape) const noexcept { return read (morphFor (shape), phase); }
 
     /** Blends table A into table B; an index outside 0..3 is a silent table. */
     double mixTables (int tableA, int tableB, double phase, double fraction) const noexcept;
@@ -78,11 +145,19 @@ public:
 
 private:
     double readTable (int index, double phase) const noexcept;
+    void findEntries() noexcept;
 
     bool ready = false;
     Wavetable* tables[numTables] {};
     double sampleRate = 0.0;
     int referenceCount = 0;
+
+    // The four tables' entries when all of them are built and of one length, so a read can
+    // share its position between two tables.
+    bool uniform = false;
+    const double* entries[numTables] {};
+    int length = 0;
+    double lastIndex = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (WavetableSet)
 };

@@ -1,6 +1,8 @@
 #include "WavetableVoice.h"
 
 #include "EngineMaths.h"
+#include "FastMaths.h"
+#include "VoiceScheduling.h"
 #include "Wavetable.h"
 
 #include <cmath>
@@ -36,10 +38,9 @@ WavetableVoice::WavetableVoice (int voiceIndex)
 
     initialiseDefaults();
 
-    // The top of the framework's 0..10 scale is a real-time thread; where the system refuses
-    // real-time scheduling (no privilege), the highest ordinary priority.
-    if (! startRealtimeThread (juce::Thread::RealtimeOptions { 10 }))
-        startThread (juce::Thread::Priority::highest);
+    // Started in the ordinary class: from its first request on, the synthesiser gives the
+    // thread the scheduling of the thread that requests its renders.
+    startThread (juce::Thread::Priority::highest);
 }
 
 WavetableVoice::~WavetableVoice()
@@ -96,11 +97,17 @@ void WavetableVoice::initialiseDefaults()
 //==============================================================================
 // Render hand-over and thread.
 
+void WavetableVoice::prepareBuffer (int numChannels, int maximumBlockSize)
+{
+    voiceBuffer->setSize (numChannels, maximumBlockSize, false, true, true);
+}
+
 void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    // Within the prepared room the buffer is reshaped in place; only a block beyond it allocates.
     if (voiceBuffer->getNumChannels() != outputBuffer.getNumChannels()
         || voiceBuffer->getNumSamples() != outputBuffer.getNumSamples())
-        voiceBuffer->setSize (outputBuffer.getNumChannels(), outputBuffer.getNumSamples());
+        voiceBuffer->setSize (outputBuffer.getNumChannels(), outputBuffer.getNumSamples(), false, false, true);
 
     voiceBuffer->clear();
     renderStart = startSample;
@@ -111,6 +118,8 @@ void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int 
 
 void WavetableVoice::run()
 {
+    kernelThreadId.store (velmora::callingKernelThreadId(), std::memory_order_release);
+
     while (! threadShouldExit())
     {
         if (renderPending.load (std::memory_order_acquire))
@@ -291,10 +300,29 @@ void WavetableVoice::updateOscillatorPeriods() noexcept
     phaseCounterR = rescalePhase (phaseCounterR, periodR, newR);
 
     // The render recomputes the same periods at its first sample; keeping them here as
-    // well means the counters and the stored periods always agree between blocks, so a
-    // rescale flagged by a setter in the meantime starts from the right period.
+    // well means the counters and the stored periods agree, so it has nothing to rescale.
     periodL = newL;
     periodR = newR;
+}
+
+void WavetableVoice::followPeriods() noexcept
+{
+    // Whatever moved a period (a glide step, the wheel, a setter), the counter keeps its
+    // phase in the cycle; an unchanged period leaves the counter exactly as it is.
+    const double newL = computePeriod (true);
+    const double newR = computePeriod (false);
+
+    if (newL != periodL)
+    {
+        phaseCounterL = rescalePhase (phaseCounterL, periodL, newL);
+        periodL = newL;
+    }
+
+    if (newR != periodR)
+    {
+        phaseCounterR = rescalePhase (phaseCounterR, periodR, newR);
+        periodR = newR;
+    }
 }
 
 void WavetableVoice::raisePending (unsigned work) noexcept
@@ -312,12 +340,6 @@ void WavetableVoice::applyPendingWork() noexcept
 
     if (work == 0)
         return;
-
-    if ((work & rescaleL) != 0)
-        phaseCounterL = rescalePhase (phaseCounterL, periodL, computePeriod (true));
-
-    if ((work & rescaleR) != 0)
-        phaseCounterR = rescalePhase (phaseCounterR, periodR, computePeriod (false));
 
     if ((work & restartGlide) != 0)
         restartGlideFromCurrentPitch();
@@ -369,28 +391,25 @@ void WavetableVoice::setPhase (float value, bool left) noexcept
 void WavetableVoice::setSemitone (float value, bool left) noexcept
 {
     (left ? semitoneL : semitoneR).store ((int) velmora::clampSetting (value, -24.0f, 24.0f), relaxed);
-    raisePending (left ? rescaleL : rescaleR);
     markPeriodsDirty();
 }
 
 void WavetableVoice::setDetunePercent (float value, bool left) noexcept
 {
     (left ? percentL : percentR).store (velmora::clampSetting (value, -0.5f, 0.5f), relaxed);
-    raisePending (left ? rescaleL : rescaleR);
     markPeriodsDirty();
 }
 
 void WavetableVoice::setOctave (float value) noexcept
 {
     octave.store ((int) velmora::clampSetting (value, -2.0f, 2.0f), relaxed);
-    raisePending (rescaleL | rescaleR);
     markPeriodsDirty();
 }
 
 void WavetableVoice::setKeyboardTracking (float value, bool left) noexcept
 {
+    // The render follows the new period at its next block, keeping the counter's phase.
     (left ? keyboardTrackingL : keyboardTrackingR).store (isOn (value), relaxed);
-    raisePending (left ? rescaleL : rescaleR);
 }
 
 void WavetableVoice::setOscModulationMode (float value) noexcept
@@ -531,49 +550,20 @@ void WavetableVoice::resetEnvelopeCounters() noexcept
     modEnvelopeCounter = modEnvelopeStage = 0;
 }
 
+WavetableVoice::EnvelopeShape WavetableVoice::readEnvelopeShape (bool volume) const noexcept
+{
+    EnvelopeShape shape;
+    shape.attack = msToSamples ((volume ? attackVol : attackMod).load (relaxed));
+    shape.decay = msToSamples ((volume ? decayVol : decayMod).load (relaxed));
+    shape.release = msToSamples ((volume ? releaseVol : releaseMod).load (relaxed));
+    shape.sustain = (volume ? sustainVol : sustainMod).load (relaxed);
+    return shape;
+}
+
 float WavetableVoice::nextEnvelopeValue (bool volume) noexcept
 {
-    int& counter = volume ? volumeEnvelopeCounter : modEnvelopeCounter;
-    int& stage = volume ? volumeEnvelopeStage : modEnvelopeStage;
-    const float sustain = (volume ? sustainVol : sustainMod).load (relaxed);
-    const float releaseLevel = volume ? releaseStartLevelVol : releaseLevelMod;
-
-    int stageLength = 0;
-    float value = 1.0f;
-
-    switch (stage)
-    {
-        case attackStage:
-            stageLength = msToSamples ((volume ? attackVol : attackMod).load (relaxed));
-            value = (float) counter / (float) stageLength;
-            break;
-
-        case decayStage:
-            stageLength = msToSamples ((volume ? decayVol : decayMod).load (relaxed));
-            value = 1.0f - ((1.0f - sustain) * (float) counter) / (float) stageLength;
-            break;
-
-        case sustainStage:
-            return sustain;
-
-        case releaseStage:
-            stageLength = msToSamples ((volume ? releaseVol : releaseMod).load (relaxed));
-            value = (1.0f - (float) counter / (float) stageLength) * releaseLevel;
-            break;
-
-        default:
-            return 1.0f;
-    }
-
-    ++counter;
-
-    if (counter > stageLength)
-    {
-        counter = 0;
-        ++stage;
-    }
-
-    return value;
+    return volume ? tickEnvelope (volumeEnvelopeCounter, volumeEnvelopeStage, readEnvelopeShape (true), releaseStartLevelVol)
+                  : tickEnvelope (modEnvelopeCounter, modEnvelopeStage, readEnvelopeShape (false), releaseLevelMod);
 }
 
 float WavetableVoice::nextDeclickLevel() noexcept
@@ -600,60 +590,85 @@ const WavetableVoice::FilterParameters& WavetableVoice::getFilterParameters() co
 bool WavetableVoice::modEnvelopeTargetsFilter() const noexcept { return targetsFilter (modEnvelopeTarget.load (relaxed)); }
 bool WavetableVoice::lfoTargetsFilter() const noexcept { return targetsFilter (lfoTarget.load (relaxed)); }
 
+WavetableVoice::FilterSettings WavetableVoice::readFilterSettings() const noexcept
+{
+    FilterSettings f;
+    f.type = filterType.load (relaxed);
+    f.frequency = filterFrequency.load (relaxed);
+    f.resonance = filterResonance.load (relaxed);
+    f.keyboardTracking = filterKeyboardTracking.load (relaxed);
+    f.on = filterOn.load (relaxed);
+    f.modTarget = modEnvelopeTarget.load (relaxed);
+    f.lfoTarget = lfoTarget.load (relaxed);
+    f.lfoInverse = lfoInverse.load (relaxed);
+    f.modSign = modSign.load (relaxed);
+    f.modAmount = modAmount.load (relaxed);
+    return f;
+}
+
 double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
 {
     // One read of each setting, so the coefficients and the snapshot agree even while a
     // setter writes from another thread.
-    const int type = filterType.load (relaxed);
-    const float frequency = filterFrequency.load (relaxed);
-    const float resonance = filterResonance.load (relaxed);
-    const float tracking = filterKeyboardTracking.load (relaxed);
-    const bool on = filterOn.load (relaxed);
-    const int modTarget = modEnvelopeTarget.load (relaxed);
-    const int lfoT = lfoTarget.load (relaxed);
+    const auto settings = readFilterSettings();
+    bool stale = true;
+    filterEnvelopeValueValid = false;
+    return filterWith (settings, stale, lfo->readBlock(), x, modEnvelopeValue);
+}
 
-    const bool changed = (double) type != filterSnapshot.type || (double) frequency != filterSnapshot.frequency
-                      || (double) resonance != filterSnapshot.resonance
-                      || (double) tracking != filterSnapshot.keyboardTracking || on != filterSnapshot.on;
+double WavetableVoice::filterWith (const FilterSettings& f, bool& stale, const LFO::Block& lfoBlock,
+                                   double x, float modEnvelopeValue) noexcept
+{
+    if (stale)
+        stale = (double) f.type != filterSnapshot.type || (double) f.frequency != filterSnapshot.frequency
+             || (double) f.resonance != filterSnapshot.resonance
+             || (double) f.keyboardTracking != filterSnapshot.keyboardTracking || f.on != filterSnapshot.on;
 
-    if (changed || targetsFilter (lfoT) || targetsFilter (modTarget))
+    const bool lfoOnFilter = targetsFilter (f.lfoTarget);
+    const bool envelopeOnFilter = targetsFilter (f.modTarget);
+
+    // With only the envelope on the filter, an envelope value that has not moved since the
+    // last computation in this render gives the same coefficients again.
+    const bool sameAsLast = ! stale && ! lfoOnFilter && filterEnvelopeValueValid && modEnvelopeValue == filterEnvelopeValue;
+
+    if ((stale || lfoOnFilter || envelopeOnFilter) && ! sameAsLast)
     {
-        const bool inverse = lfoInverse.load (relaxed);
+        double kt = (double) f.keyboardTracking;
 
-        double kt = (double) tracking;
+        if (f.lfoTarget == targetFilterKeyboardTracking)
+            kt = lfo->modulate (lfoBlock, kt, 1.0, f.lfoInverse);
 
-        if (lfoT == targetFilterKeyboardTracking)
-            kt = lfo->modulate (kt, 0.0, 1.0, true, inverse);
-
-        const float a = (float) modSign.load (relaxed) * modAmount.load (relaxed);
+        const float a = (float) f.modSign * f.modAmount;
         const double e = (double) modEnvelopeValue;
         const double k = (double) (getCurrentlyPlayingNote() - 60);
+        const float frequency = f.frequency;
+        const float resonance = f.resonance;
 
         double fc = 0.0;
         double r = (double) resonance;
 
-        switch (modTarget)
+        switch (f.modTarget)
         {
             case targetFilterFrequency:
-                fc = std::pow (2.0, k * kt / 12.0) * (double) (frequency + modEnvelopeValue * 19984.0f * a);
+                fc = velmora::fastExp2 (k * kt / 12.0) * (double) (frequency + modEnvelopeValue * 19984.0f * a);
                 break;
 
             case targetFilterResonance:
-                fc = std::pow (2.0, k * kt / 12.0) * (double) frequency;
+                fc = velmora::fastExp2 (k * kt / 12.0) * (double) frequency;
                 r = (double) resonance + (1.0 - (double) resonance) * e * (double) a;
                 break;
 
             case targetFilterKeyboardTracking:
-                fc = std::pow (2.0, ((1.0 - kt) * e * (double) a + kt) * k / 12.0) * (double) frequency;
+                fc = velmora::fastExp2 (((1.0 - kt) * e * (double) a + kt) * k / 12.0) * (double) frequency;
                 break;
 
             default:
-                fc = std::pow (2.0, k * kt / 12.0) * (double) frequency;
+                fc = velmora::fastExp2 (k * kt / 12.0) * (double) frequency;
                 break;
         }
 
-        if (lfoT == targetFilterFrequency)
-            fc = lfo->modulate (fc, 16.0, 20000.0, true, inverse);
+        if (f.lfoTarget == targetFilterFrequency)
+            fc = lfo->modulate (lfoBlock, fc, 20000.0 - 16.0, f.lfoInverse);
 
         fc = velmora::clampValue (fc, 16.0, 20000.0);
 
@@ -663,29 +678,40 @@ double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
         if (rate > 0.0 && fc > 0.49 * rate)
             fc = 0.49 * rate;
 
-        if (lfoT == targetFilterResonance)
-            r = lfo->modulate (r, 0.0, 1.0, true, inverse);
+        if (f.lfoTarget == targetFilterResonance)
+            r = lfo->modulate (lfoBlock, r, 1.0, f.lfoInverse);
 
         r = velmora::clampValue (r, 0.0, 1.0);
 
         auto& p = *filter->parameters;
-        p.g = std::tan (juce::MathConstants<double>::pi * fc / rate);
-        const double q = type <= 1 ? velmora::passFilterQ (r) : velmora::bandFilterQ (r);
-        p.R2 = 1.0 / q;
-        p.h = 1.0 / (p.g * p.R2 + 1.0 + p.g * p.g);
-        p.type = type == 0 ? FilterParameters::Type::lowPass
-               : type == 1 ? FilterParameters::Type::highPass
-                           : FilterParameters::Type::bandPass;
+        p.g = velmora::fastTan (juce::MathConstants<double>::pi * fc / rate);
+        const double q = f.type <= 1 ? velmora::passFilterQ (r) : velmora::bandFilterQ (r);
 
-        filterSnapshot.type = (double) type;
+        // A cutoff that moves with the resonance standing still keeps its damping term.
+        if (q != filterQ)
+        {
+            filterQ = q;
+            filterDamping = 1.0 / q;
+        }
+
+        p.R2 = filterDamping;
+        p.h = 1.0 / (p.g * p.R2 + 1.0 + p.g * p.g);
+        p.type = f.type == 0 ? FilterParameters::Type::lowPass
+               : f.type == 1 ? FilterParameters::Type::highPass
+                             : FilterParameters::Type::bandPass;
+
+        filterSnapshot.type = (double) f.type;
         filterSnapshot.frequency = (double) frequency;
         filterSnapshot.resonance = (double) resonance;
-        filterSnapshot.keyboardTracking = (double) tracking;
-        filterSnapshot.on = on;
+        filterSnapshot.keyboardTracking = (double) f.keyboardTracking;
+        filterSnapshot.on = f.on;
+        stale = false;
+        filterEnvelopeValue = modEnvelopeValue;
+        filterEnvelopeValueValid = true;
     }
 
     const double y = filter->processSample (x);
-    return type == 3 ? x - y : y;
+    return f.type == 3 ? x - y : y;
 }
 
 //==============================================================================
@@ -697,28 +723,28 @@ double WavetableVoice::readModulatedOscillator (float counter, float period, flo
     if (set == nullptr)
         return 0.0;
 
-    const float p0 = counter / period + phaseOffset * 0.5f;
-    const double p = velmora::wrapPhase ((double) p0);
-    const double m = (double) amount;
-    const double r = modulator;
+    return readModulated (counter, period, phaseOffset, modulator, WavetableSet::morphFor ((double) shape), mode, amount, *set);
+}
 
-    switch (mode)
-    {
-        case 0:
-        {
-            const double v = set->getValue (p, (double) shape);
-            return v * r * m + (1.0 - m) * v;
-        }
-
-        case 1:
-            return set->getValue (velmora::wrapPhase ((double) p0 + m * r), (double) shape);
-
-        case 2:
-            return set->getValue (p, (double) shape) - m * r;
-
-        default:
-            return 0.0;
-    }
+WavetableVoice::RenderSettings WavetableVoice::readRenderSettings() const noexcept
+{
+    RenderSettings r;
+    r.waveShapeL = waveShapeL.load (relaxed);
+    r.waveShapeR = waveShapeR.load (relaxed);
+    r.amountL = amountL.load (relaxed);
+    r.amountR = amountR.load (relaxed);
+    r.phaseL = phaseL.load (relaxed);
+    r.phaseR = phaseR.load (relaxed);
+    r.oscModulationMode = oscModulationMode.load (relaxed);
+    r.oscModulationAmount = oscModulationAmount.load (relaxed);
+    r.crossfade = crossfade.load (relaxed);
+    r.tabVolume = tabVolume.load (relaxed);
+    r.tabBalance = tabBalance.load (relaxed);
+    r.balanceSmoothingSteps = balanceSmoothingSteps.load (relaxed);
+    r.filter = readFilterSettings();
+    r.volume = readEnvelopeShape (true);
+    r.modulation = readEnvelopeShape (false);
+    return r;
 }
 
 void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -726,8 +752,8 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     if (! tabOn.load (relaxed))
         return;
 
-    const juce::SynthesiserSound::Ptr soundHeld = getCurrentlyPlayingSound();
-    const auto* sound = dynamic_cast<const WavetableSound*> (soundHeld.get());
+    // The synthesiser holds only WavetableSounds, and startNote takes no other.
+    const auto* sound = static_cast<const WavetableSound*> (getCurrentlyPlayingSound().get());
     const WavetableSet* set = sound != nullptr ? sound->getWavetableSet() : nullptr;
 
     if (set == nullptr)
@@ -742,9 +768,36 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 
     lfo->setWavetableSet (set);
 
-    const float blockA = modAmount.load (relaxed) * (float) modSign.load (relaxed);
+    // Every setting once per block: a change from another thread takes effect at the next.
+    const RenderSettings rs = readRenderSettings();
+    const FilterSettings& fs = rs.filter;
+    const LFO::Block lfoBlock = lfo->readBlock();
+    auto& modulator = *lfo;
+
+    const float blockA = fs.modAmount * (float) fs.modSign;
     const double a = (double) blockA;
     const float velocityGain = 1.0f - (1.0f - velocity) * velocitySensitivity.load (relaxed);
+
+    const int modTarget = fs.modTarget;
+    const int lfoT = fs.lfoTarget;
+    const bool inverse = fs.lfoInverse;
+
+    const bool envelopeOnShapeL = modTarget == targetWaveL || modTarget == targetWaveLR;
+    const bool envelopeOnShapeR = modTarget == targetWaveR || modTarget == targetWaveLR;
+    const bool lfoOnShapeL = lfoT == targetWaveL || lfoT == targetWaveLR;
+    const bool lfoOnShapeR = lfoT == targetWaveR || lfoT == targetWaveLR;
+    const Morph steadyMorphL = WavetableSet::morphFor ((double) rs.waveShapeL);
+    const Morph steadyMorphR = WavetableSet::morphFor ((double) rs.waveShapeR);
+    const double halfPhaseR = 0.5 * (double) rs.phaseR;
+
+    bool filterStale = true;
+    filterEnvelopeValueValid = false;
+
+    // The balance smoother settles on a value it no longer moves; from there every further
+    // step would leave it where it is.
+    const float balance = rs.tabBalance;
+    const int balanceSteps = rs.balanceSmoothingSteps;
+    bool balanceSettled = balanceSteps < 1 || smoothedBalance + (balance - smoothedBalance) / (float) balanceSteps == smoothedBalance;
 
     applyPendingWork();
 
@@ -756,47 +809,43 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     {
         applyPendingWork();
 
-        const int modTarget = modEnvelopeTarget.load (relaxed);
-        const int lfoT = lfoTarget.load (relaxed);
-        const bool inverse = lfoInverse.load (relaxed);
-
         // 1. Modulation envelope.
-        const float envelope = nextEnvelopeValue (false);
+        const float envelope = tickEnvelope (modEnvelopeCounter, modEnvelopeStage, rs.modulation, releaseLevelMod);
         const double e = (double) envelope;
 
         // 2, 3. Oscillator levels.
-        double aL = (double) amountL.load (relaxed);
+        double aL = (double) rs.amountL;
         if (modTarget == targetAmountL)
             aL = envelopeTerm (aL, e, a);
         if (lfoT == targetAmountL)
-            aL = velmora::clampValue (lfo->modulate (aL, 0.0, 1.0, true, inverse), -1.0, 1.0);
+            aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
 
-        double aR = (double) amountR.load (relaxed);
+        double aR = (double) rs.amountR;
         if (modTarget == targetAmountR)
             aR = envelopeTerm (aR, e, a);
         if (lfoT == targetAmountR)
-            aR = velmora::clampValue (lfo->modulate (aR, 0.0, 1.0, true, inverse), -1.0, 1.0);
+            aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
 
         // Oscillator modulation amount, modulated like the other 0..1 targets.
-        double oscAmount = (double) oscModulationAmount.load (relaxed);
+        double oscAmount = (double) rs.oscModulationAmount;
         if (modTarget == targetOscModulation)
             oscAmount = envelopeTerm (oscAmount, e, a);
         if (lfoT == targetOscModulation)
-            oscAmount = lfo->modulate (oscAmount, 0.0, 1.0, true, inverse);
+            oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
         oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
 
         // 4, 5. Wave shapes; with both targeted the LFO is read for L, then for R.
-        double shapeL = (double) waveShapeL.load (relaxed);
-        if (modTarget == targetWaveL || modTarget == targetWaveLR)
+        double shapeL = (double) rs.waveShapeL;
+        if (envelopeOnShapeL)
             shapeL = envelopeTerm (shapeL, e, a);
-        if (lfoT == targetWaveL || lfoT == targetWaveLR)
-            shapeL = lfo->modulate (shapeL, 0.0, 1.0, true, inverse);
+        if (lfoOnShapeL)
+            shapeL = modulator.modulate (lfoBlock, shapeL, 1.0, inverse);
 
-        double shapeR = (double) waveShapeR.load (relaxed);
-        if (modTarget == targetWaveR || modTarget == targetWaveLR)
+        double shapeR = (double) rs.waveShapeR;
+        if (envelopeOnShapeR)
             shapeR = envelopeTerm (shapeR, e, a);
-        if (lfoT == targetWaveR || lfoT == targetWaveLR)
-            shapeR = lfo->modulate (shapeR, 0.0, 1.0, true, inverse);
+        if (lfoOnShapeR)
+            shapeR = modulator.modulate (lfoBlock, shapeR, 1.0, inverse);
 
         // 6. Glide.
         bool recompute = false;
@@ -817,50 +866,52 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
             recompute = true;
 
         if (recompute)
-        {
-            periodL = computePeriod (true);
-            periodR = computePeriod (false);
-        }
+            followPeriods();
 
         // 8. Crossfade.
-        double c = (double) crossfade.load (relaxed);
+        double c = (double) rs.crossfade;
         if (modTarget == targetCrossfade)
-            c = c - (c - (double) modSign.load (relaxed)) * e * (double) modAmount.load (relaxed);
+            c = c - (c - (double) fs.modSign) * e * (double) fs.modAmount;
         if (lfoT == targetCrossfade)
-            c = velmora::clampValue (lfo->modulate (c, -1.0, 1.0, true, inverse), -1.0, 1.0);
+            c = velmora::clampValue (modulator.modulate (lfoBlock, c, 2.0, inverse), -1.0, 1.0);
 
         // 9, 10. Oscillators: R first, as L's modulator.
-        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + 0.5 * (double) phaseR.load (relaxed));
-        const double right = set->getValue (phaseR01, shapeR);
-        const double left = readModulatedOscillator ((float) phaseCounterL, (float) periodL, phaseL.load (relaxed), right,
-                                                     (float) shapeL, oscModulationMode.load (relaxed),
-                                                     (float) oscAmount, set);
+        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + halfPhaseR);
+        const double right = set->read (envelopeOnShapeR || lfoOnShapeR ? WavetableSet::morphFor (shapeR) : steadyMorphR, phaseR01);
+        const float shapeLAsFloat = (float) shapeL;
+        const double left = readModulated ((float) phaseCounterL, (float) periodL, rs.phaseL, right,
+                                           envelopeOnShapeL || lfoOnShapeL ? WavetableSet::morphFor ((double) shapeLAsFloat) : steadyMorphL,
+                                           rs.oscModulationMode, (float) oscAmount, *set);
 
         // 11. Mix.
         double x = (left * (1.0 - c) * aL + right * (1.0 + c) * aR) * 0.125;
 
         // 12. Filter.
-        if (filterOn.load (relaxed))
-            x = filterSample (x, envelope);
+        if (fs.on)
+            x = filterWith (fs, filterStale, lfoBlock, x, envelope);
 
         // 13, 14. Volume envelope with the declick of a retriggered note.
         const float declick = nextDeclickLevel();
-        const double gain = (double) (nextEnvelopeValue (true) + declick) * x * (double) velocityGain;
+        const float level = tickEnvelope (volumeEnvelopeCounter, volumeEnvelopeStage, rs.volume, releaseStartLevelVol);
+        const double gain = (double) (level + declick) * x * (double) velocityGain;
 
         // 15. Tab volume.
-        double tv = (double) tabVolume.load (relaxed);
+        double tv = (double) rs.tabVolume;
         if (modTarget == targetTabVolume)
             tv = envelopeTerm (tv, e, a);
         if (lfoT == targetTabVolume)
-            tv = velmora::clampValue (lfo->modulate (tv, 0.0, 1.0, true, inverse), 0.0, 1.0);
+            tv = velmora::clampValue (modulator.modulate (lfoBlock, tv, 1.0, inverse), 0.0, 1.0);
 
         // 16. Balance, smoothed once per channel.
-        const float balance = tabBalance.load (relaxed);
-        const int steps = balanceSmoothingSteps.load (relaxed);
-
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            velmora::smoothTowards (smoothedBalance, balance, steps);
+            if (! balanceSettled)
+            {
+                const float previous = smoothedBalance;
+                velmora::smoothTowards (smoothedBalance, balance, balanceSteps);
+                balanceSettled = smoothedBalance == previous;
+            }
+
             const double side = (ch % 2 == 0) ? -1.0 : 1.0;
             channels[ch][s] = (float) ((tv + side * tv * (double) smoothedBalance) * gain);
         }
@@ -875,8 +926,8 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
         }
 
         // 18. Oscillator positions.
-        phaseCounterL = velmora::wrapIntoRange (phaseCounterL + 1.0, 0.0, periodL);
-        phaseCounterR = velmora::wrapIntoRange (phaseCounterR + 1.0, 0.0, periodR);
+        phaseCounterL = velmora::wrapIntoPeriod (phaseCounterL + 1.0, periodL);
+        phaseCounterR = velmora::wrapIntoPeriod (phaseCounterR + 1.0, periodR);
     }
 
     lfo->clearWavetableSet();

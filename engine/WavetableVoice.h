@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "LFO.h"
-
-class WavetableSet;
+#include "Wavetable.h"
 
 /** One tab: a monophonic two-oscillator wavetable voice with filter, two envelopes and an
     LFO, rendering on a thread of its own.
@@ -16,8 +15,9 @@ class WavetableSet;
     Threads: note operations, setCurrentPlaybackSampleRate and requestRender come from the
     audio thread while the voice thread is idle; the render runs on the voice thread; the
     setters may come from any thread at any time. Settings are atomics. Setter side effects
-    that touch the voice's running state (counter rescaling, glide restart) are only flagged
-    by the setter and applied by the voice thread before its next sample. setTabOn's stop is
+    that touch the voice's running state are applied by the voice thread: a pitch setter
+    marks the periods, and the render rescales the counters wherever a period moves; a glide
+    restart is flagged and applied before the next sample. setTabOn's stop is
     the exception: it runs directly and must be called while the synthesiser's lock excludes
     rendering, as the synthesiser does. */
 class WavetableVoice : public juce::SynthesiserVoice,
@@ -71,12 +71,21 @@ public:
 
     //==============================================================================
     // Render hand-over (audio thread).
+
+    /** Gives the voice buffer room for blocks of up to maximumBlockSize samples, so that a
+        request only reshapes it; only while no render runs. */
+    void prepareBuffer (int numChannels, int maximumBlockSize);
+
     void requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     juce::AudioBuffer<float>* getVoiceBuffer() const noexcept { return voiceBuffer.get(); }
     bool isRenderPending() const noexcept { return renderPending.load (std::memory_order_acquire); }
 
     using juce::Thread::getThreadName;
     using juce::Thread::isThreadRunning;
+    using juce::Thread::getThreadId;
+
+    /** The system's id of the voice thread, once it runs; 0 before, or where there is none. */
+    int getKernelThreadId() const noexcept { return kernelThreadId.load (std::memory_order_acquire); }
 
     //==============================================================================
     // Parameter setters: plain values, clamped here.
@@ -213,14 +222,120 @@ public:
 
 private:
     using Filter = juce::dsp::StateVariableFilter::Filter<double>;
+    using Morph = WavetableSet::Morph;
 
     void run() override;
     void initialiseDefaults();
 
-    enum PendingWork : unsigned { rescaleL = 1u, rescaleR = 2u, restartGlide = 4u };
+    /** One envelope's stage lengths in samples (at least one) and its sustain level. */
+    struct EnvelopeShape
+    {
+        int attack = 1, decay = 1, release = 1;
+        float sustain = 1.0f;
+    };
+
+    /** The filter settings and the modulation that reaches the filter. */
+    struct FilterSettings
+    {
+        int type = 0;
+        float frequency = 0.0f, resonance = 0.0f, keyboardTracking = 0.0f;
+        bool on = false;
+        int modTarget = 0, lfoTarget = 0;
+        bool lfoInverse = false;
+        int modSign = 1;
+        float modAmount = 0.0f;
+    };
+
+    /** Every setting the render uses, read once per block. */
+    struct RenderSettings
+    {
+        float waveShapeL, waveShapeR, amountL, amountR, phaseL, phaseR;
+        int oscModulationMode;
+        float oscModulationAmount, crossfade, tabVolume, tabBalance;
+        int balanceSmoothingSteps;
+        FilterSettings filter;
+        EnvelopeShape volume, modulation;
+    };
+
+    EnvelopeShape readEnvelopeShape (bool volume) const noexcept;
+    FilterSettings readFilterSettings() const noexcept;
+    RenderSettings readRenderSettings() const noexcept;
+
+    /** nextEnvelopeValue with the stage lengths and sustain taken beforehand. */
+    static float tickEnvelope (int& counter, int& stage, const EnvelopeShape& shape, float releaseLevel) noexcept
+    {
+        int stageLength = 1;
+        float value = 1.0f;
+
+        switch (stage)
+        {
+            case attackStage:
+                stageLength = shape.attack;
+                value = (float) counter / (float) stageLength;
+                break;
+
+            case decayStage:
+                stageLength = shape.decay;
+                value = 1.0f - ((1.0f - shape.sustain) * (float) counter) / (float) stageLength;
+                break;
+
+            case sustainStage:
+                return shape.sustain;
+
+            case releaseStage:
+                stageLength = shape.release;
+                value = (1.0f - (float) counter / (float) stageLength) * releaseLevel;
+                break;
+
+            default:
+                return 1.0f;
+        }
+
+        ++counter;
+
+        if (counter > stageLength)
+        {
+            counter = 0;
+            ++stage;
+        }
+
+        return value;
+    }
+
+    /** filterSample with the settings taken beforehand; `stale` says they differ from the
+        snapshot of the last coefficient computation. */
+    double filterWith (const FilterSettings& settings, bool& stale, const LFO::Block& lfoBlock,
+                       double x, float modEnvelopeValue) noexcept;
+
+    /** readModulatedOscillator with the shape's morph worked out. */
+    static double readModulated (float counter, float period, float phaseOffset, double modulator, const Morph& morph,
+                                 int mode, float amount, const WavetableSet& set) noexcept
+    {
+        const float p0 = counter / period + phaseOffset * 0.5f;
+        const double p = velmora::wrapPhase ((double) p0);
+        const double m = (double) amount;
+        const double r = modulator;
+
+        switch (mode)
+        {
+            case 0:
+            {
+                const double v = set.read (morph, p);
+                return v * r * m + (1.0 - m) * v;
+            }
+
+            case 1:  return set.read (morph, velmora::wrapPhase ((double) p0 + m * r));
+            case 2:  return set.read (morph, p) - m * r;
+            default: return 0.0;
+        }
+    }
+
+    enum PendingWork : unsigned { restartGlide = 1u };
     void raisePending (unsigned work) noexcept;
     void applyPendingWork() noexcept;
     void restartGlideFromCurrentPitch() noexcept;
+    /** Both periods for the current settings, each counter rescaled where its period moved. */
+    void followPeriods() noexcept;
     void markPeriodsDirty() noexcept { periodsDirty.store (true, std::memory_order_release); }
 
     /** x + (1 - x) * E * A: the envelope term of the 0..1 targets. */
@@ -248,6 +363,11 @@ private:
     float targetNote = -1.0f, currentNote = -1.0f, glideStartNote = -1.0f;
     float velocity = 0.0f;
     FilterSnapshot filterSnapshot;
+    // The modulation envelope value of the last coefficient computation within this render:
+    // with only the envelope on the filter, a value that has not moved gives the same ones.
+    float filterEnvelopeValue = 0.0f;
+    bool filterEnvelopeValueValid = false;
+    double filterQ = 0.0, filterDamping = 0.0; // the last Q and its 1 / Q
 
     // Settings.
     std::atomic<float> waveShapeL { 0.0f }, waveShapeR { 0.0f };
@@ -303,6 +423,7 @@ private:
     std::atomic<int> balanceSmoothingLength { 0 };
 
     std::atomic<unsigned> pendingWork { 0 };
+    std::atomic<int> kernelThreadId { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
 };

@@ -175,17 +175,19 @@ MorvellAudioProcessor::~MorvellAudioProcessor()
 
 const juce::String MorvellAudioProcessor::getName() const { return "Velmora"; }
 
-void MorvellAudioProcessor::prepareToPlay (double sampleRate, int)
+void MorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const int numChannels = getTotalNumOutputChannels();
+
     if (prepared)
     {
-        tabSynth->setCurrentPlaybackSampleRate (sampleRate);
+        tabSynth->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock, numChannels);
         return;
     }
 
     tabSynth = std::make_unique<TabSynth> ("Synth");
     tabSynth->initialise();
-    tabSynth->setCurrentPlaybackSampleRate (sampleRate);
+    tabSynth->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock, numChannels);
 
     for (int t = 0; t < numTabs; ++t)
     {

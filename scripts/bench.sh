@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the VST3 module and the benchmark, and measures Velmora beside Debian's Nekobi and
-# amsynth, and Velmora's editor in a window. Extra arguments go to velmora-bench (see --help);
-# figures also go to out/bench.json.
+# Builds the VST3 module and the benchmark, and measures Velmora beside Debian's Nekobi,
+# amsynth and mda JX10, and Velmora's editor in a window. Extra arguments go to velmora-bench
+# (see --help); figures also go to out/bench.json, and the ratios against their targets to
+# the chart out/bench-ratios.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh" dpf-plugins-vst amsynth xvfb
+"$root/scripts/setup.sh" dpf-plugins-vst amsynth mda-lv2 xvfb
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target Velmora_VST3 velmora-bench
 mkdir -p "$root/out"
-bench=("$build/bench/velmora-bench" --out "$root/out/bench.json" "$@")
+bench=("$build/bench/velmora-bench" --out "$root/out/bench.json" --chart "$root/out/bench-ratios.png" "$@")
 
 # The editor's figures need an X display: without one, the run gets a private Xvfb.
 if [ -z "${DISPLAY:-}" ]; then

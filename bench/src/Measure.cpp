@@ -1,7 +1,12 @@
 #include "Measure.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <future>
+#include <map>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +57,126 @@ double processCpuSeconds()
 
 namespace
 {
+juce::String policyName (int policy, int priority)
+{
+    switch (policy)
+    {
+        case SCHED_FIFO:  return "fifo " + juce::String (priority);
+        case SCHED_RR:    return "rr " + juce::String (priority);
+        case SCHED_OTHER: return "ordinary";
+        case SCHED_BATCH: return "batch";
+        case SCHED_IDLE:  return "idle";
+        default:          return "policy " + juce::String (policy);
+    }
+}
+
+juce::String schedulingOfCallingThread()
+{
+    int policy = SCHED_OTHER;
+    sched_param param {};
+    pthread_getschedparam (pthread_self(), &policy, &param);
+    return policyName (policy, param.sched_priority);
+}
+} // namespace
+
+AudioThread::AudioThread (int realtimePriority)
+{
+    std::promise<juce::String> started;
+    auto result = started.get_future();
+
+    thread = std::thread ([this, &started, realtimePriority]
+    {
+        // The asked priority, or the highest the process may take below it.
+        rlimit limit {};
+        int priority = realtimePriority;
+
+        if (geteuid() != 0 && getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            priority = std::min (priority, (int) limit.rlim_cur);
+
+        sched_param param {};
+        param.sched_priority = priority;
+
+        if (priority > 0)
+            pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
+
+        started.set_value (schedulingOfCallingThread());
+        loop();
+    });
+
+    scheduling = result.get();
+}
+
+AudioThread::~AudioThread()
+{
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        quit = true;
+    }
+
+    wake.notify_all();
+    thread.join();
+}
+
+void AudioThread::run (std::function<void()> body)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    job = std::move (body);
+    busy = true;
+    wake.notify_all();
+    wake.wait (lock, [this] { return ! busy; });
+}
+
+void AudioThread::loop()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+
+    for (;;)
+    {
+        wake.wait (lock, [this] { return busy || quit; });
+
+        if (! busy)
+            return;
+
+        auto body = std::move (job);
+        lock.unlock();
+        body();
+        lock.lock();
+        busy = false;
+        wake.notify_all();
+    }
+}
+
+juce::String schedulingOfThreadsNamed (const juce::String& prefix)
+{
+    std::map<juce::String, int> counts;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+    {
+        const auto task = entry.getFile();
+
+        if (! task.getChildFile ("comm").loadFileAsString().startsWith (prefix))
+            continue;
+
+        // After the name in parentheses, from field 3 on: rt_priority is field 40, policy 41.
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        juce::StringArray fields;
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        fields.removeEmptyStrings();
+
+        if (fields.size() > 38)
+            ++counts[policyName (fields[41 - 3].getIntValue(), fields[40 - 3].getIntValue())];
+    }
+
+    juce::StringArray parts;
+
+    for (auto& [name, n] : counts)
+        parts.add (name + " x" + juce::String (n));
+
+    return parts.joinIntoString (", ");
+}
+
+namespace
+{
 // The MIDI of every block, gathered before the timed loop so the loop only hands it over.
 std::vector<juce::MidiBuffer> midiPerBlock (const juce::MidiMessageSequence& sequence, double sampleRate,
                                             int blockSize, int numBlocks)
@@ -73,7 +198,7 @@ std::vector<juce::MidiBuffer> midiPerBlock (const juce::MidiMessageSequence& seq
 } // namespace
 
 RawRun measure (juce::AudioPluginInstance& instance, const juce::MidiMessageSequence& sequence, Midi midi,
-                const RunSettings& settings)
+                const RunSettings& settings, const AudioWork& onAudioThread)
 {
     using clock = std::chrono::steady_clock;
 
@@ -93,30 +218,35 @@ RawRun measure (juce::AudioPluginInstance& instance, const juce::MidiMessageSequ
 
     instance.prepareToPlay (rate, block);
 
-    for (int i = 0; i < warmUpBlocks; ++i)
+    onAudioThread ([&]
     {
-        buffer.clear();
-        none.clear();
-        instance.processBlock (buffer, none);
-    }
+        for (int i = 0; i < warmUpBlocks; ++i)
+        {
+            buffer.clear();
+            none.clear();
+            instance.processBlock (buffer, none);
+        }
 
-    const auto cpuBefore = processCpuSeconds();
+        const auto cpuBefore = processCpuSeconds();
 
-    for (int i = 0; i < numBlocks; ++i)
-    {
-        buffer.clear();
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            buffer.clear();
 
-        const auto start = clock::now();
-        instance.processBlock (buffer, midiBlocks[(size_t) i]);
-        const auto end = clock::now();
+            const auto start = clock::now();
+            instance.processBlock (buffer, midiBlocks[(size_t) i]);
+            const auto end = clock::now();
 
-        run.fractions[(size_t) i] = std::chrono::duration<double> (end - start).count() / run.blockSeconds;
+            run.fractions[(size_t) i] = std::chrono::duration<double> (end - start).count() / run.blockSeconds;
 
-        for (int ch = 0; ch < instance.getTotalNumOutputChannels(); ++ch)
-            run.peak = std::max (run.peak, buffer.getMagnitude (ch, 0, block));
-    }
+            for (int ch = 0; ch < instance.getTotalNumOutputChannels(); ++ch)
+                run.peak = std::max (run.peak, buffer.getMagnitude (ch, 0, block));
+        }
 
-    run.cpuSeconds = processCpuSeconds() - cpuBefore;
+        run.cpuSeconds = processCpuSeconds() - cpuBefore;
+    });
+
+    run.voiceScheduling = schedulingOfThreadsNamed ("Voice: ");
 
     if (settings.releaseAfter)
         instance.releaseResources();
@@ -146,6 +276,9 @@ RunResult pool (const std::vector<RawRun>& runs)
         result.audioSeconds += (double) run.fractions.size() * run.blockSeconds;
         result.cpuSeconds += run.cpuSeconds;
         result.peak = std::max (result.peak, run.peak);
+
+        if (run.voiceScheduling.isNotEmpty())
+            result.voiceScheduling = run.voiceScheduling;
         runMedians.push_back (statsOf (run.fractions).median);
     }
 

@@ -6,7 +6,11 @@
 #include "Workloads.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmora::bench
@@ -30,6 +34,7 @@ struct RawRun
     std::vector<Segment> segments;  // per block
     double cpuSeconds = 0.0;        // user + system time of every thread of the process over the run
     float peak = 0.0f;              // largest output sample, to show the run made sound (or did not)
+    juce::String voiceScheduling;   // how the instrument's voice threads ran, when it has any
 };
 
 /** The runs of one configuration, pooled: every block of every run counts once. */
@@ -44,6 +49,7 @@ struct RunResult
     std::array<BlockStats, numSegments> bySegment {};
     double lowestRunMedian = 0.0, highestRunMedian = 0.0; // how far the runs disagree
     float peak = 0.0f;
+    juce::String voiceScheduling;
 
     /** Audio time rendered per unit of audio-thread wall time: above 1 keeps up. */
     double realTimeFactor() const { return wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0; }
@@ -61,8 +67,42 @@ struct RunSettings
     bool releaseAfter = true;    // false: leave the instance prepared (to read its memory)
 };
 
-/** Prepares the instance, warms it up, renders the measured blocks and releases it. */
-RawRun measure (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, Midi, const RunSettings&);
+/** Runs a piece of audio work: on the calling thread, or handed to an audio thread. */
+using AudioWork = std::function<void (const std::function<void()>&)>;
+
+/** Prepares the instance (on the calling thread, as hosts do on their message thread), warms it
+    up and renders the measured blocks (through `onAudioThread`), and releases it. */
+RawRun measure (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, Midi, const RunSettings&,
+                const AudioWork& onAudioThread = [] (const std::function<void()>& work) { work(); });
+
+/** The thread the measured blocks run on, as a host's audio thread: one long-lived thread,
+    at a real-time priority where the system grants one. */
+class AudioThread
+{
+public:
+    explicit AudioThread (int realtimePriority);
+    ~AudioThread();
+
+    /** Runs the body on the thread and returns when it has finished. */
+    void run (std::function<void()> body);
+
+    /** How the thread is scheduled, as the system reports it ("fifo 70", "ordinary"). */
+    const juce::String& getScheduling() const { return scheduling; }
+
+private:
+    void loop();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> job;
+    bool busy = false, quit = false;
+    juce::String scheduling;
+    std::thread thread;
+};
+
+/** How this process's threads whose names start with the prefix run, as the system reports
+    them, alike ones counted: "fifo 70 x4"; empty when there are none. */
+juce::String schedulingOfThreadsNamed (const juce::String& prefix);
 
 /** Resident set size of this process in bytes, from /proc/self/statm; 0 when unreadable. */
 int64_t residentBytes();

@@ -124,6 +124,13 @@ void addPhrase (juce::MidiMessageSequence& sequence, double from, double to)
     for (double t = from; t < to - 1.0e-9; t += step, ++i)
         addNote (sequence, notes[i % (int) std::size (notes)], t, std::min (to, t + step + overlap));
 }
+// A four-note chord (major seventh on middle C) held for the whole run: four voices sounding
+// throughout, as four tabs sound.
+void addChord (juce::MidiMessageSequence& sequence, double from, double to)
+{
+    for (auto note : { 60, 64, 67, 71 })
+        addNote (sequence, note, from, to);
+}
 } // namespace
 
 juce::String midiName (Midi midi)
@@ -133,6 +140,7 @@ juce::String midiName (Midi midi)
         case Midi::none: return "none";
         case Midi::phrase: return "phrase";
         case Midi::tail: return "tail";
+        case Midi::chord: return "chord";
     }
 
     return {};
@@ -186,6 +194,9 @@ juce::MidiMessageSequence makeMidi (Midi midi, double seconds)
 
     if (midi == Midi::phrase)
         addPhrase (sequence, 0.0, seconds);
+
+    if (midi == Midi::chord)
+        addChord (sequence, 0.0, seconds);
 
     if (midi == Midi::tail)
         for (double cycle = 0.0; cycle + tailCycleSeconds <= seconds + 1.0e-9; cycle += tailCycleSeconds)

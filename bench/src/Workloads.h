@@ -13,7 +13,8 @@ enum class Midi
 {
     none,   // no note at all
     phrase, // a monophonic line of overlapping notes for the whole run
-    tail    // cycles of a short phrase, all notes released, then the release and silence
+    tail,   // cycles of a short phrase, all notes released, then the release and silence
+    chord   // a four-note chord held throughout, for a polyphonic instrument to match four tabs
 };
 
 juce::String midiName (Midi);

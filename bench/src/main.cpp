@@ -2,6 +2,7 @@
 // other instruments rendering the same MIDI through the same host. It prints figures; it
 // judges nothing.
 
+#include "Chart.h"
 #include "EditorProbe.h"
 #include "Measure.h"
 #include "Report.h"
@@ -27,7 +28,8 @@ const char* const usage =
 
 Renders idle, one tab, four tabs, four tabs in the worst case and a release tail through
 Velmora's VST3 module at every sample rate and block size, and the same MIDI through other
-instruments, and prints per run: the audio thread's wall time per block (median, 99th
+instruments (a polyphonic one holds a four-note chord, to match four tabs), on an
+audio thread at a real-time priority where the system grants one, and prints per run: the audio thread's wall time per block (median, 99th
 percentile, max) as a share of the block's duration, the real-time factor (audio time per
 unit of audio-thread wall time), the CPU time of the whole process per second of audio, and
 the resident memory of an instance. With an X display (DISPLAY), also Velmora's editor: the
@@ -39,8 +41,10 @@ options:
   --out FILE             also write the figures to FILE: TSV, or JSON when FILE ends in .json
   --format tsv|json      the format of --out, whatever its extension
   --plugin MODULE        Velmora's .vst3 bundle (default: the one this build made)
-  --compare NAME=MODULE  a comparison instrument (VST2 .so or .vst3); repeatable; replaces the
-                         default list (Nekobi, amsynth from Debian's packages)
+  --compare NAME=MODULE  a comparison instrument (VST2 .so, .vst3, or an LV2 plug-in's URI);
+                         repeatable; replaces the default list (Nekobi, amsynth and mda JX10
+                         from Debian's packages)
+  --chart FILE           also draw the ratios against the targets as a PNG image
   --no-compare           no comparison instruments
   --rates LIST           sample rates, comma-separated (default 44100,48000,96000)
   --blocks LIST          block sizes, comma-separated (default 32,64,128,512,2048)
@@ -53,19 +57,29 @@ options:
   --help                 this text
 )";
 
-// Comparison instruments that Debian packages as VST2 modules.
+// Comparison instruments that Debian packages: VST2 modules, and an LV2 plug-in by its URI
+// (with the bundle that holds it).
 struct KnownInstrument
 {
     const char* name;
-    const char* path;
+    const char* identifier;
+    const char* bundle;
     const char* package;
+    bool playsChords; // polyphonic: a held four-note chord, against four tabs
 };
 
 const KnownInstrument knownInstruments[] {
-    { "Nekobi", "/usr/lib/vst/Nekobi-vst.so", "dpf-plugins-vst" },
-    { "amsynth", "/usr/lib/vst/amsynth_vst.so", "amsynth" },
+    { "Nekobi", "/usr/lib/vst/Nekobi-vst.so", nullptr, "dpf-plugins-vst", false },
+    { "amsynth", "/usr/lib/vst/amsynth_vst.so", nullptr, "amsynth", false },
+    { "JX10", "http://drobilla.net/plugins/mda/JX10", "/usr/lib/lv2/mda.lv2", "mda-lv2", true },
     // ZynAddSubFX is left out: it opens a network port for remote control while loaded.
 };
+
+bool isLv2Uri (const juce::String& identifier) { return identifier.contains ("://"); }
+
+// The audio thread's priority, as audio servers give theirs.
+constexpr int audioThreadPriority = 70;
+constexpr double targetRate = 48000.0;
 
 constexpr double memorySampleRate = 48000.0;
 constexpr int memoryBlockSize = 512;
@@ -88,9 +102,10 @@ struct Options
     bool quick = false;
     juce::String out;
     juce::String format;
+    juce::String chart;
     juce::File plugin;
     bool noCompare = false;
-    std::vector<std::pair<juce::String, juce::File>> compare;
+    std::vector<std::pair<juce::String, juce::String>> compare;
     std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
     std::vector<int> blocks { 32, 64, 128, 512, 2048 };
     std::vector<const Workload*> workloads;
@@ -102,6 +117,7 @@ struct Options
 
     // The child process that reads one instance's memory.
     bool memoryProbe = false;
+    juce::String probeIdentifier;
     juce::String probeMidi;
     juce::String probeSettings;
 
@@ -178,6 +194,8 @@ bool parseOption (const juce::StringArray& argv, int& i, Options& o, juce::Strin
         o.noCompare = true;
     else if (a == "--out")
         return value() && (o.out = v, true);
+    else if (a == "--chart")
+        return value() && (o.chart = v, true);
     else if (a == "--format")
     {
         if (! value())
@@ -199,7 +217,7 @@ bool parseOption (const juce::StringArray& argv, int& i, Options& o, juce::Strin
         if (! v.contains ("=") || name.isEmpty() || path.isEmpty())
             return problem.fail ("--compare takes NAME=MODULE: '" + v + "'");
 
-        o.compare.emplace_back (name, fileArgument (path));
+        o.compare.emplace_back (name, isLv2Uri (path) ? path : fileArgument (path).getFullPathName());
     }
     else if (a == "--rates")
     {
@@ -251,7 +269,7 @@ bool parseOption (const juce::StringArray& argv, int& i, Options& o, juce::Strin
         if (! value())
             return false;
         o.memoryProbe = true;
-        o.plugin = fileArgument (v);
+        o.probeIdentifier = isLv2Uri (v) ? v : fileArgument (v).getFullPathName();
     }
     else if (a == "--editor-seconds")
     {
@@ -335,9 +353,11 @@ bool parse (const juce::StringArray& argv, Options& o, Problem& problem)
 struct Instrument
 {
     juce::String name;
-    juce::File module;
-    juce::String package; // Debian package that ships it, when known
+    juce::File module;        // the module, or an LV2 plug-in's bundle
+    juce::String identifier;  // what the host loads: the module's path, or an LV2 URI
+    juce::String package;     // Debian package that ships it, when known
     bool isVelmora = false;
+    bool playsChords = false;
     juce::String status;  // "ok", "missing", "failed"
     juce::String detail;
     juce::PluginDescription description;
@@ -368,7 +388,50 @@ struct Memory
 // Runs of comparison instruments are labelled by what they play.
 juce::String comparisonWorkload (Midi midi)
 {
-    return midi == Midi::none ? "idle" : midi == Midi::phrase ? "playing" : "tail";
+    switch (midi)
+    {
+        case Midi::none:   return "idle";
+        case Midi::phrase: return "playing";
+        case Midi::tail:   return "tail";
+        case Midi::chord:  return "chord";
+    }
+
+    return {};
+}
+
+/** Describes a VST3 bundle, a VST2 module or (by its URI) an LV2 plug-in. */
+bool describeInstrument (host::PluginHost& pluginHost, const juce::String& identifier, juce::PluginDescription& result,
+                         juce::String& error)
+{
+    if (! isLv2Uri (identifier))
+        return pluginHost.describe (juce::File (identifier), result, error);
+
+    for (auto* format : pluginHost.getFormatManager().getFormats())
+    {
+        if (format->getName() != "LV2")
+            continue;
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, identifier);
+
+        if (found.isEmpty())
+        {
+            error = "no LV2 plug-in " + identifier;
+            return false;
+        }
+
+        result = *found.getFirst();
+        return true;
+    }
+
+    error = "no LV2 hosting in this build";
+    return false;
+}
+
+/** The framework's LV2 hosting beside the host's VST3 and VST2. */
+void addLv2Hosting (host::PluginHost& pluginHost)
+{
+    pluginHost.getFormatManager().addFormat (new juce::LV2PluginFormat());
 }
 
 std::vector<Midi> midiKinds (const std::vector<const Workload*>& list)
@@ -459,7 +522,7 @@ juce::String kernel()
 class Bench
 {
 public:
-    explicit Bench (Options o) : options (std::move (o)), loadAtStart (loadAverage()) {}
+    explicit Bench (Options o) : options (std::move (o)), loadAtStart (loadAverage()) { addLv2Hosting (host); }
 
     int run()
     {
@@ -470,25 +533,31 @@ public:
         measureMemory();
         measureEditorFigures();
         report();
-        return writeOut() && complete ? 0 : 1;
+        const bool written = writeOut();
+        const bool drawn = drawChart();
+        return written && drawn && complete ? 0 : 1;
     }
 
 private:
     Options options;
     juce::String loadAtStart; // other work on the machine moves every figure
     host::PluginHost host;
+    AudioThread audioThread { audioThreadPriority };
     std::vector<Instrument> instruments;
     std::map<Key, std::vector<RawRun>> rawRuns;
     std::map<Key, RunResult> results;
     std::map<std::pair<juce::String, juce::String>, Memory> memory;
     EditorFigures editor;
 
-    static Instrument comparison (const juce::String& name, const juce::File& module, const juce::String& package)
+    static Instrument comparison (const juce::String& name, const juce::String& identifier, const char* bundle,
+                                  const juce::String& package, bool playsChords)
     {
         Instrument i;
         i.name = name;
-        i.module = module;
+        i.identifier = identifier;
+        i.module = bundle != nullptr ? juce::File (bundle) : isLv2Uri (identifier) ? juce::File() : juce::File (identifier);
         i.package = package;
+        i.playsChords = playsChords;
         return i;
     }
 
@@ -497,6 +566,7 @@ private:
         Instrument velmora;
         velmora.name = "Velmora";
         velmora.module = options.plugin;
+        velmora.identifier = options.plugin.getFullPathName();
         velmora.isVelmora = true;
         instruments.push_back (velmora);
 
@@ -504,15 +574,15 @@ private:
         {
             if (options.compare.empty())
                 for (auto& k : knownInstruments)
-                    instruments.push_back (comparison (k.name, juce::File (k.path), k.package));
+                    instruments.push_back (comparison (k.name, k.identifier, k.bundle, k.package, k.playsChords));
             else
-                for (auto& [name, module] : options.compare)
-                    instruments.push_back (comparison (name, module, {}));
+                for (auto& [name, identifier] : options.compare)
+                    instruments.push_back (comparison (name, identifier, nullptr, {}, isLv2Uri (identifier)));
         }
 
         for (auto& inst : instruments)
         {
-            if (! inst.module.exists())
+            if (inst.module != juce::File() && ! inst.module.exists())
             {
                 inst.status = "missing";
                 inst.detail = "no module at " + inst.module.getFullPathName()
@@ -521,7 +591,7 @@ private:
             else
             {
                 juce::String error;
-                inst.status = host.describe (inst.module, inst.description, error) ? "ok" : "failed";
+                inst.status = describeInstrument (host, inst.identifier, inst.description, error) ? "ok" : "failed";
                 inst.detail = inst.ok() ? (inst.description.pluginFormatName + " " + inst.description.name + " "
                                                + inst.description.version).trim()
                                         : error;
@@ -586,22 +656,22 @@ private:
         }
 
         const auto s = runSettings (midi, rate, block);
-        rawRuns[{ inst.name, label, rate, block }].push_back (measure (*instance, makeMidi (midi, s.seconds), midi, s));
+        const auto sequence = makeMidi (midi, s.seconds);
+        auto onAudioThread = [this] (const std::function<void()>& work) { audioThread.run (work); };
+        rawRuns[{ inst.name, label, rate, block }].push_back (measure (*instance, sequence, midi, s, onAudioThread));
         return true;
     }
 
     // False when Velmora itself failed; what was measured until then is still reported.
     bool measureAll()
     {
-        const auto kinds = midiKinds (options.workloads);
-        int comparisons = 0;
+        size_t runsPerConfiguration = options.workloads.size();
 
         for (auto& inst : instruments)
-            comparisons += ! inst.isVelmora && inst.ok();
+            if (! inst.isVelmora && inst.ok())
+                runsPerConfiguration += playedBy (inst).size();
 
-        const int total = options.repeats
-                          * (int) (options.rates.size() * options.blocks.size()
-                                   * (options.workloads.size() + (size_t) comparisons * kinds.size()));
+        const int total = options.repeats * (int) (options.rates.size() * options.blocks.size() * runsPerConfiguration);
         int index = 0;
         bool complete = true;
 
@@ -626,7 +696,7 @@ private:
                         }
                         else
                         {
-                            for (auto midi : kinds)
+                            for (auto midi : playedBy (inst))
                                 if (! runOne (inst, nullptr, midi, comparisonWorkload (midi), rate, block, ++index,
                                               total))
                                     break;
@@ -656,14 +726,14 @@ private:
                 for (auto* w : options.workloads)
                     probes.push_back ({ w->name, { "--probe-midi", midiName (w->midi), "--probe-settings", w->name } });
             else
-                for (auto midi : midiKinds (options.workloads))
+                for (auto midi : playedBy (inst))
                     probes.push_back ({ comparisonWorkload (midi), { "--probe-midi", midiName (midi) } });
 
             for (auto& [label, extra] : probes)
             {
                 std::cerr << "velmora-bench: memory of " << inst.name << " " << label << std::endl;
 
-                juce::StringArray args { self.getFullPathName(), "--memory-probe", inst.module.getFullPathName() };
+                juce::StringArray args { self.getFullPathName(), "--memory-probe", inst.identifier };
                 args.addArray (extra);
 
                 Memory m;
@@ -764,10 +834,33 @@ private:
             for (auto* w : options.workloads)
                 labels.push_back ({ w->name, w->midi });
         else
-            for (auto midi : midiKinds (options.workloads))
+            for (auto midi : playedBy (inst))
                 labels.push_back ({ comparisonWorkload (midi), midi });
 
         return labels;
+    }
+
+    // What a comparison instrument plays: Velmora's MIDI, or for a polyphonic one the chord
+    // that matches four tabs, and silence.
+    std::vector<Midi> playedBy (const Instrument& inst) const
+    {
+        if (! inst.playsChords)
+            return midiKinds (options.workloads);
+
+        std::vector<Midi> kinds;
+
+        for (auto midi : midiKinds (options.workloads))
+            if (midi == Midi::none && std::find (kinds.begin(), kinds.end(), midi) == kinds.end())
+                kinds.push_back (midi);
+
+        for (auto* w : options.workloads)
+            if (w->midi == Midi::phrase)
+            {
+                kinds.push_back (Midi::chord);
+                break;
+            }
+
+        return kinds;
     }
 
     Document document() const
@@ -782,6 +875,8 @@ private:
             { "cores", juce::String (juce::SystemStats::getNumCpus()) },
             { "kernel", kernel() },
             { "load_average_at_start", loadAtStart },
+            { "audio_thread_scheduling", audioThread.getScheduling() },
+            { "voice_thread_scheduling", velmoraVoiceScheduling() },
             { "memory_configuration", rateText (memorySampleRate) + " Hz, block " + juce::String (memoryBlockSize) },
             { "units", "median/p99/max: audio-thread wall time per block / block duration; rtf: audio time / "
                        "audio-thread wall time; cpu_per_s: process CPU seconds (all threads) per audio second; "
@@ -795,7 +890,7 @@ private:
 
         Table runs { "runs",
                      { "instrument", "workload", "rate", "block", "runs", "blocks", "audio_s", "median", "p99", "max",
-                       "rtf", "cpu_per_s", "median_lowest_run", "median_highest_run", "peak" },
+                       "rtf", "cpu_per_s", "median_lowest_run", "median_highest_run", "peak", "voice_scheduling" },
                      {} };
         Table mem { "memory", { "instrument", "workload", "rss_first", "rss_next", "error" }, {} };
         Table tails { "tails",
@@ -817,7 +912,7 @@ private:
                             runs.add ({ i.name, label, rate, block, r->runs, r->blocks, r->audioSeconds,
                                         r->all.median, r->all.p99, r->all.max, r->realTimeFactor(),
                                         r->cpuPerAudioSecond(), r->lowestRunMedian, r->highestRunMedian,
-                                        (double) r->peak });
+                                        (double) r->peak, r->voiceScheduling });
 
                 const auto m = memoryOf (i.name, label);
                 if (m.first >= 0 || m.error.isNotEmpty())
@@ -857,6 +952,16 @@ private:
                                       ratio ((double) vm.next, (double) om.next) });
                     }
 
+        Table targets { "targets",
+                        { "figure", "versus", "rate", "block", "median_ratio", "p99_ratio", "cpu_ratio",
+                          "velmora_median_us", "velmora_p99_share", "other_median_us", "target", "met" },
+                        {} };
+
+        for (auto& t : targetRows())
+            targets.add ({ t.figure, t.versus, targetRate, t.block, t.median, t.p99, t.cpu, t.velmoraMedianUs,
+                           t.velmoraP99Share, t.otherMedianUs, t.target, t.met });
+
+
         Table ed { "editor",
                    { "instrument", "format", "status", "first_open_ms", "reopens", "reopen_median_ms",
                      "reopen_min_ms", "reopen_max_ms", "idle_s", "idle_cpu_per_s", "idle_message_thread_cpu_per_s",
@@ -868,7 +973,7 @@ private:
                   figure (editor.idleCpuPerSecond), figure (editor.idleMessageThreadCpuPerSecond),
                   figure (editor.emptyWindowCpuPerSecond) });
 
-        doc.tables = { inst, runs, mem, tails, ratios, ed };
+        doc.tables = { inst, runs, mem, tails, ratios, targets, ed };
         return doc;
     }
 
@@ -895,6 +1000,8 @@ private:
     {
         std::cout << "\nvelmora-bench" << (options.quick ? " (quick)" : "") << ", " << juce::SystemStats::getNumCpus()
                   << " cores, load average at start " << loadAtStart << "\n"
+                  << "the audio thread runs " << audioThread.getScheduling() << ", Velmora's voice threads "
+                  << (velmoraVoiceScheduling().isNotEmpty() ? velmoraVoiceScheduling() : juce::String ("-")) << "\n"
                   << "median, p99, max: audio-thread wall time per block as a share of the block's duration;\n"
                   << "rtf: audio time rendered per unit of audio-thread wall time (above 1 keeps up);\n"
                   << "cpu/s: CPU time of the whole process (all threads) per second of audio;\n"
@@ -1036,6 +1143,173 @@ private:
             }
 
         std::cout << toText ({ "workload", "versus", "median", "cpu/s", "memory (next)" }, rows) << "\n";
+
+        const auto targets = targetRows();
+
+        if (targets.empty())
+            return;
+
+        std::cout << "Against the targets at " << rateText (targetRate) << " Hz (Velmora / other: audio-thread median "
+                     "and p99 per block, process CPU per second of audio)\n";
+        std::vector<juce::StringArray> targetText;
+
+        for (auto& t : targets)
+            targetText.push_back ({ t.figure, t.versus, juce::String (t.block), times (t.median), times (t.p99), times (t.cpu),
+                                    microseconds (t.velmoraMedianUs), percent (t.velmoraP99Share),
+                                    microseconds (t.otherMedianUs), t.target, t.met });
+
+        std::cout << toText ({ "figure", "versus", "block", "median", "p99", "cpu/s", "Velmora median", "Velmora p99",
+                               "other median", "target", "met" },
+                             targetText)
+                  << "\n";
+    }
+
+    static juce::String microseconds (double us)
+    {
+        return std::isfinite (us) ? juce::String (us, us < 10.0 ? 2 : 1) + " us" : juce::String ("-");
+    }
+
+    // How Velmora's voice threads ran in its last run that had them.
+    juce::String velmoraVoiceScheduling() const
+    {
+        juce::String found;
+
+        for (auto& [key, r] : results)
+            if (key.instrument == "Velmora" && r.voiceScheduling.isNotEmpty())
+                found = r.voiceScheduling;
+
+        return found;
+    }
+
+    struct TargetRow
+    {
+        juce::String figure, versus;
+        int block = 0;
+        double median = nan(), p99 = nan(), cpu = nan();
+        double velmoraMedianUs = nan(), velmoraP99Share = nan(), otherMedianUs = nan();
+        juce::String target, met;
+        double limit = nan(); // the target on the median ratio, for the chart
+
+        static double nan() { return std::numeric_limits<double>::quiet_NaN(); }
+    };
+
+    // The figures with targets: four tabs and the worst case against JX10's chord, one tab
+    // against Nekobi's line, idle; at blocks 512 and 64, 48 kHz.
+    std::vector<TargetRow> targetRows() const
+    {
+        std::vector<TargetRow> rows;
+
+        auto add = [&] (const juce::String& figure, const juce::String& workload, const juce::String& other,
+                        const juce::String& otherWorkload, int block)
+        {
+            auto* v = find ("Velmora", workload, targetRate, block);
+            auto* o = find (other, otherWorkload, targetRate, block);
+
+            if (v == nullptr)
+                return (TargetRow*) nullptr;
+
+            TargetRow t;
+            t.figure = figure;
+            t.versus = o != nullptr ? other + " " + otherWorkload : juce::String ("-");
+            t.block = block;
+            const double blockUs = 1.0e6 * block / targetRate;
+            t.velmoraMedianUs = v->all.median * blockUs;
+            t.velmoraP99Share = v->all.p99;
+
+            if (o != nullptr)
+            {
+                t.median = ratio (v->all.median, o->all.median);
+                t.p99 = ratio (v->all.p99, o->all.p99);
+                t.cpu = ratio (v->cpuPerAudioSecond(), o->cpuPerAudioSecond());
+                t.otherMedianUs = o->all.median * blockUs;
+            }
+
+            rows.push_back (t);
+            return &rows.back();
+        };
+
+        auto verdict = [] (bool met) { return juce::String (met ? "yes" : "no"); };
+
+        for (int block : { 512, 64 })
+        {
+            if (auto* t = add ("four tabs", "four-tabs", "JX10", "chord", block))
+            {
+                const bool medianMet = block != 512 || t->median <= 2.0;
+                t->target = block == 512 ? "median <= 2x (aim 1x), cpu <= 3x" : "cpu <= 3x";
+                t->met = verdict (medianMet && t->cpu <= 3.0);
+                t->limit = block == 512 ? 2.0 : TargetRow::nan();
+            }
+        }
+
+        for (int block : { 512, 64 })
+        {
+            if (auto* t = add ("worst case", "four-tabs-worst", "JX10", "chord", block))
+            {
+                if (block == 512)
+                {
+                    t->target = "median <= 4x";
+                    t->met = verdict (t->median <= 4.0);
+                    t->limit = 4.0;
+                }
+                else
+                {
+                    t->target = "p99 <= 3% of the block";
+                    t->met = verdict (t->velmoraP99Share <= 0.03);
+                }
+            }
+        }
+
+        for (int block : { 512, 64 })
+            add ("one tab", "one-tab", "Nekobi", "playing", block);
+
+        if (auto* t = add ("idle", "idle", "JX10", "idle", 512))
+        {
+            t->target = "median <= 0.5 us per block";
+            t->met = verdict (t->velmoraMedianUs <= 0.5);
+        }
+
+        return rows;
+    }
+
+    bool drawChart() const
+    {
+        if (options.chart.isEmpty())
+            return true;
+
+        std::vector<ChartRow> bars;
+        juce::StringArray notes;
+
+        for (auto& t : targetRows())
+        {
+            if (t.figure == "idle")
+            {
+                notes.add ("idle, block 512: Velmora " + microseconds (t.velmoraMedianUs) + " per block (target 0.5 us), JX10 "
+                           + microseconds (t.otherMedianUs));
+                continue;
+            }
+
+            if (t.figure == "worst case" && t.block == 64)
+                notes.add ("worst case, block 64: audio-thread p99 " + percent (t.velmoraP99Share)
+                           + " of the block's duration (target 3%)");
+
+            bars.push_back ({ t.figure + " vs " + t.versus + ", block " + juce::String (t.block), t.median, t.p99, t.cpu,
+                              t.limit, t.figure == "four tabs" ? 3.0 : TargetRow::nan() });
+        }
+
+        notes.add ("audio thread " + audioThread.getScheduling() + "; Velmora's voice threads "
+                   + velmoraVoiceScheduling() + "; " + juce::String (juce::SystemStats::getNumCpus())
+                   + " cores, load average at start " + loadAtStart + "; commit " + gitCommit());
+
+        const auto file = fileArgument (options.chart);
+
+        if (! drawRatioChart (bars, notes, "Velmora against other instruments at " + rateText (targetRate) + " Hz", file))
+        {
+            std::cerr << "velmora-bench: cannot write " << file.getFullPathName() << std::endl;
+            return false;
+        }
+
+        std::cout << "Chart written to " << file.getFullPathName() << std::endl;
+        return true;
     }
 
     static juce::String summary (const std::vector<double>& ratios)
@@ -1085,6 +1359,7 @@ int memoryProbe (const Options& options)
 {
     const auto midi = options.probeMidi == "phrase" ? Midi::phrase
                     : options.probeMidi == "tail"   ? Midi::tail
+                    : options.probeMidi == "chord"  ? Midi::chord
                                                     : Midi::none;
     const Workload* settings = options.probeSettings.isEmpty() ? nullptr : findWorkload (options.probeSettings);
 
@@ -1097,12 +1372,13 @@ int memoryProbe (const Options& options)
         return fail ("unknown workload '" + options.probeSettings + "'");
 
     host::PluginHost host;
+    addLv2Hosting (host);
     const auto before = residentBytes();
 
     juce::PluginDescription description;
     juce::String error;
 
-    if (! host.describe (options.plugin, description, error))
+    if (! describeInstrument (host, options.probeIdentifier, description, error))
         return fail (error);
 
     RunSettings s;

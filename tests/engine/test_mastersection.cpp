@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -25,6 +26,14 @@ namespace
             for (int i = 0; i < samples; ++i)
                 b.setSample (ch, i, (float) std::sin (0.37 * i + 1.3 * ch) * 0.8f);
         return b;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& b)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+        return peak;
     }
 
     double gainOf (double dB) { return std::pow (10.0, dB / 20.0); }
@@ -110,6 +119,78 @@ TEST (MasterSection, CutoffGlideArrivesAfterOneStepPerSample)
                                                 : 16.0 * std::pow (1250.0, 528.0 / 529.0);
         EXPECT_NEAR (early.getCutoffCurrent(), stepBefore, stepBefore * 1e-6);
         EXPECT_EQ (onTime.getCutoffCurrent(), c.to);
+    }
+}
+
+// Hosts split blocks at automation points, down to a sample: the walk goes on from where it
+// is, so it takes the same samples and passes the same cutoffs whatever the block size.
+TEST (MasterSection, CutoffGlideTakesTheSameSamplesWhateverTheBlockSize)
+{
+    struct Case { float from, to; int samples; };
+
+    for (const auto& c : { Case { 20000.0f, 16.0f, 1102 }, Case { 16.0f, 20000.0f, 529 } })
+    {
+        std::vector<float> perSample;
+
+        for (const int block : { 1, 2, 3, 7, 64, 2048 })
+        {
+            MasterSection master;
+            master.prepare (44100.0);
+            master.setFilterFrequency (c.from);
+            auto settle = constantBuffer (2, 2048, 0.0f);
+            master.process (settle, 0, 2048);
+            master.setFilterFrequency (c.to);
+
+            auto buffer = constantBuffer (2, 2048, 0.0f);
+            int done = 0;
+
+            while (done < c.samples)
+            {
+                const int n = std::min (block, 2048);
+                master.process (buffer, 0, n);
+                done += n;
+
+                if (block == 1)
+                    perSample.push_back (master.getCutoffCurrent());
+                else if (done < c.samples)
+                    ASSERT_EQ (master.getCutoffCurrent(), perSample[(size_t) done - 1]) << block << " at " << done;
+
+                if (done < c.samples)
+                    ASSERT_NE (master.getCutoffCurrent(), c.to) << block << " arrived early at " << done;
+            }
+
+            EXPECT_EQ (master.getCutoffCurrent(), c.to) << "blocks of " << block << " after " << done;
+        }
+    }
+}
+
+// A target that moves during a walk continues it from the step reached.
+TEST (MasterSection, CutoffGlideFollowsATargetChangedDuringTheWalk)
+{
+    const int stepsTo1000 = RangeStepper (16.0, 20000.0, 529, 2).indexOf (1000.0);
+
+    for (const int block : { 1, 2, 64 })
+    {
+        MasterSection master;
+        master.prepare (44100.0);
+        master.setFilterFrequency (16.0f);
+        auto buffer = constantBuffer (2, 2048, 0.0f);
+        master.process (buffer, 0, 2048);
+        master.setFilterFrequency (20000.0f);
+
+        int done = 0;
+
+        for (; done < 128; done += block)
+            master.process (buffer, 0, block);
+
+        master.setFilterFrequency (1000.0f);
+
+        for (; done < stepsTo1000 - 1; ++done)
+            master.process (buffer, 0, 1);
+
+        EXPECT_NE (master.getCutoffCurrent(), 1000.0f) << block;
+        master.process (buffer, 0, 1);
+        EXPECT_EQ (master.getCutoffCurrent(), 1000.0f) << block;
     }
 }
 
@@ -453,6 +534,109 @@ TEST (MasterSection, FilterTypesUseTheirMakers)
     master.setFilterType (8.0f);
     master.process (buffer, 0, 16);
     expectCoefficientsEqual (master.getCoefficients(), expected[7]);
+}
+
+// While the cutoff glides with the filter on, every sample gets new coefficients: those of
+// the framework's makers for the cutoff of that sample, for every type.
+TEST (MasterSection, GlideCoefficientsAreTheMakersAtEverySample)
+{
+    const double sr = 48000.0;
+    const float gain = 0.4f;
+    const double resonance = (double) 0.3f; // as the section keeps it
+    const double passQ = resonance * 6.25 + 1.0 / std::sqrt (2.0);
+    const double bandQ = (resonance * 1.25 + 1.0 / std::sqrt (2.0)) * 0.5;
+    using C = juce::IIRCoefficients;
+
+    auto expected = [&] (int type, double f)
+    {
+        switch (type)
+        {
+            case 0:  return C::makeLowPass (sr, f, passQ);
+            case 1:  return C::makeLowShelf (sr, f, passQ, gain);
+            case 2:  return C::makeHighPass (sr, f, passQ);
+            case 3:  return C::makeHighShelf (sr, f, passQ, gain);
+            case 4:  return C::makeBandPass (sr, f, bandQ);
+            case 5:  return C::makeAllPass (sr, f);
+            case 6:  return C::makeNotchFilter (sr, f, bandQ);
+            default: return C::makePeakFilter (sr, f, bandQ, gain);
+        }
+    };
+
+    for (int type = 0; type < 8; ++type)
+    {
+        MasterSection master;
+        master.prepare (sr);
+        master.setFilterType ((float) type);
+        master.setFilterResonance (0.3f);
+        master.setFilterGainFactor (gain);
+        master.setFilterOn (1.0f);
+        master.setFilterFrequency (16.0f);
+        auto buffer = patternBuffer (2, 1200);
+        master.process (buffer, 0, 1200);
+        ASSERT_EQ (master.getCutoffCurrent(), 16.0f);
+
+        master.setFilterFrequency (20000.0f);
+
+        for (int i = 0; i < 576; ++i)
+        {
+            master.process (buffer, i, 1);
+            const auto want = expected (type, std::min ((double) master.getCutoffCurrent(), 0.49 * sr));
+
+            for (int k = 0; k < 5; ++k)
+                ASSERT_FLOAT_EQ (master.getCoefficients().coefficients[k], want.coefficients[k])
+                    << "type " << type << ", sample " << i << ", coefficient " << k;
+        }
+
+        EXPECT_EQ (master.getCutoffCurrent(), 20000.0f) << type;
+    }
+}
+
+// A silent block into a filter at rest is silence out whether the samples are run through the
+// filter or not; the section skips them, while the cutoff's walk goes on. What follows the
+// silence must come out exactly as from a section that ran every sample.
+TEST (MasterSection, SilenceIntoAFilterAtRestChangesNothingThatFollows)
+{
+    MasterSection skipping, running;
+
+    for (auto* m : { &skipping, &running })
+    {
+        m->prepare (44100.0);
+        m->setFilterOn (1.0f);
+        m->setFilterResonance (0.5f);
+        m->setFilterFrequency (300.0f);
+    }
+
+    for (int block = 0; block < 8; ++block)
+    {
+        // A cleared buffer, as the processor hands over when no voice sounds; and the same
+        // zeros written sample by sample, which the section cannot tell from a signal.
+        juce::AudioBuffer<float> cleared (2, 256), written (2, 256);
+        cleared.clear();
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                written.setSample (ch, i, 0.0f);
+
+        // Halfway, a new cutoff starts a walk across the silence.
+        if (block == 4)
+            for (auto* m : { &skipping, &running })
+                m->setFilterFrequency (9000.0f);
+
+        skipping.process (cleared, 0, 256);
+        running.process (written, 0, 256);
+
+        EXPECT_EQ (skipping.getCutoffCurrent(), running.getCutoffCurrent()) << block;
+        EXPECT_EQ (peakOf (cleared), 0.0f);
+        EXPECT_EQ (peakOf (written), 0.0f);
+    }
+
+    auto a = patternBuffer (2, 512), b = patternBuffer (2, 512);
+    skipping.process (a, 0, 512);
+    running.process (b, 0, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << ", " << i;
 }
 
 TEST (MasterSection, SetterConversions)

@@ -3,7 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -618,4 +628,183 @@ TEST (TabSynthRender, NoteSixtyNineSoundsAt440Hz)
 
         EXPECT_NEAR (measuredFrequency (samples, rate), 440.0, 0.05) << rate;
     }
+}
+
+TEST (TabSynthRates, PreparingBuildsTheTablesBeforeTheFirstBlock)
+{
+    TabSynth synth ("Synth");
+    synth.initialise();
+    ASSERT_FALSE (synth.getWavetableSound()->getWavetableSet()->isReady());
+
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        synth.prepareToPlay (rate, 256, 2);
+
+        // No block has run: the preparing thread has built them.
+        const auto* set = synth.getWavetableSound()->getWavetableSet();
+        EXPECT_TRUE (set->isReady());
+        EXPECT_EQ (set->getSampleRate(), rate);
+        EXPECT_EQ (synth.getWavetableSound()->getSampleRate(), rate);
+        EXPECT_EQ (set->getTable (WavetableSet::SIN)->getLength(), (int) rate / 10);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** A thread that runs the jobs it is handed, one at a time, as a host's audio thread runs
+    its callbacks: the same thread every time. */
+class RequestingThread
+{
+public:
+    RequestingThread() : thread ([this] { loop(); }) {}
+
+    ~RequestingThread()
+    {
+        run ({});
+        thread.join();
+    }
+
+    /** Runs the job on the thread and waits for it; an empty job ends the thread. */
+    void run (std::function<void()> body)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = std::move (body);
+        pending = true;
+        wake.notify_all();
+        wake.wait (lock, [this] { return ! pending; });
+    }
+
+    /** The calling thread's policy and priority; false when the system refuses them. */
+    static bool setScheduling (int policy, int priority)
+    {
+        sched_param param {};
+        param.sched_priority = priority;
+        return pthread_setschedparam (pthread_self(), policy, &param) == 0;
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            wake.wait (lock, [this] { return pending; });
+            auto body = std::move (job);
+            const bool quit = ! body;
+
+            if (body)
+                body();
+
+            pending = false;
+            wake.notify_all();
+
+            if (quit)
+                return;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> job;
+    bool pending = false;
+    std::thread thread;
+};
+
+struct Scheduling
+{
+    int policy = -1, priority = -1;
+};
+
+/** What the system says a voice thread runs at. */
+Scheduling schedulingOf (const WavetableVoice& voice)
+{
+    Scheduling s;
+    sched_param param {};
+    const auto handle = (pthread_t) voice.getThreadId();
+
+    if (pthread_getschedparam (handle, &s.policy, &param) == 0)
+        s.priority = param.sched_priority;
+
+    return s;
+}
+
+bool realtimeAllowed()
+{
+    rlimit limit {};
+    return geteuid() == 0 || (getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= 7);
+}
+} // namespace
+
+TEST (TabSynthVoiceThreads, FollowTheSchedulingOfTheThreadThatRequestsTheirRenders)
+{
+    PreparedSynth s;
+    s.send (noteOnMessage (1, 60, 100));
+
+    struct Case { int policy, priority; };
+    std::vector<Case> cases { { SCHED_OTHER, 0 } };
+
+    if (realtimeAllowed())
+        cases.insert (cases.begin(), { { SCHED_FIFO, 7 }, { SCHED_RR, 3 } });
+
+    // All alive at once: a thread that ended may hand its identity to the next one made.
+    std::vector<std::unique_ptr<RequestingThread>> threads;
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        threads.push_back (std::make_unique<RequestingThread>());
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        bool set = false;
+        threads[i]->run ([&] { set = RequestingThread::setScheduling (c.policy, c.priority); s.render (64); });
+        ASSERT_TRUE (set);
+
+        for (int t = 0; t < velmora::numTabs; ++t)
+        {
+            const auto got = schedulingOf (s.voice (t));
+            EXPECT_EQ (got.policy, c.policy) << "voice " << t;
+            EXPECT_EQ (got.priority, c.priority) << "voice " << t;
+            EXPECT_EQ (s.synth->getVoiceScheduling (t).policy, c.policy);
+            EXPECT_EQ (s.synth->getVoiceScheduling (t).priority, c.priority);
+            EXPECT_FALSE (s.synth->getVoiceScheduling (t).runsBelow (velmora::ThreadScheduling { c.policy, c.priority, 0, c.policy != SCHED_OTHER }));
+        }
+    }
+
+    if (! realtimeAllowed())
+        GTEST_SKIP() << "real-time requesters need a real-time priority limit of 7 or more";
+}
+
+// The system is asked about the requesting thread only after a prepare and when another
+// thread starts requesting; a block of the same thread reads nothing but its identity.
+TEST (TabSynthVoiceThreads, LookUpTheRequesterOnlyAfterAPrepareOrWhenItChanges)
+{
+    PreparedSynth s;
+    s.send (noteOnMessage (1, 60, 100));
+
+    RequestingThread audio;
+    audio.run ([&] { s.render (64); });
+    ASSERT_EQ (schedulingOf (s.voice (0)).policy, SCHED_OTHER);
+
+    // Moved behind the synthesiser's back, a voice stays where it was put while blocks of the
+    // same thread go on.
+    auto moveAside = [&]
+    {
+        sched_param param {};
+        ASSERT_EQ (pthread_setschedparam ((pthread_t) s.voice (0).getThreadId(), SCHED_BATCH, &param), 0);
+    };
+
+    moveAside();
+    audio.run ([&] { s.render (64); s.render (32); });
+    EXPECT_EQ (schedulingOf (s.voice (0)).policy, SCHED_BATCH);
+
+    s.synth->prepareToPlay (s.sampleRate, 512, 2);
+    audio.run ([&] { s.render (64); });
+    EXPECT_EQ (schedulingOf (s.voice (0)).policy, SCHED_OTHER);
+
+    moveAside();
+    RequestingThread other;
+    other.run ([&] { s.render (64); });
+    EXPECT_EQ (schedulingOf (s.voice (0)).policy, SCHED_OTHER);
 }

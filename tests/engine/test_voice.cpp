@@ -1,6 +1,7 @@
 #include "test_voice_fixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -348,6 +349,82 @@ TEST (LayerVoice, SettersRescaleTheRunningCounterOnTheVoiceThread)
         EXPECT_NEAR (r.voice->getPhaseCounterL(), 10.0 * p60 / p72 + 1.0, 1e-9);
         EXPECT_NEAR (r.voice->getPeriodL(), p60, 1e-9);
     }
+}
+
+// Whatever moves an oscillator's period (the pitch wheel, a glide step, a setter), its counter
+// keeps the phase it had in the cycle: the phase then advances by one new period's share.
+TEST (LayerVoice, PeriodChangesKeepTheOscillatorPhase)
+{
+    auto phaseL = [] (const VoiceRig& r) { return r.voice->getPhaseCounterL() / r.voice->getPeriodL(); };
+    auto advanced = [] (double phase, double period) { return wrap01 (phase + 1.0 / period); };
+
+    {
+        VoiceRig r;
+        r.noteOn (60);
+        r.render (123);
+        const double before = phaseL (r);
+        r.voice->pitchWheelMoved (16383);
+        r.render (1);
+        EXPECT_NEAR (phaseL (r), advanced (before, referencePeriod (62.0, 44100.0)), 1e-9);
+    }
+    {
+        // Every glide step moves the period; one-sample blocks show each step.
+        VoiceRig r;
+        r.voice->setPortamentoTime (20.0f);
+        r.noteOn (48);
+        r.render (100);
+        r.noteOn (72);
+
+        for (int s = 0; s < 900; ++s)
+        {
+            const double before = phaseL (r);
+            r.render (1);
+            ASSERT_NEAR (phaseL (r), advanced (before, r.voice->getPeriodL()), 1e-9) << s;
+        }
+    }
+}
+
+// Pitch setters arriving while a render runs move the pitch without a jump in the waveform:
+// the steps between samples stay those of a sine at the highest of the pitches reached.
+// Semitones take effect at the next sample, keyboard tracking at the next block.
+TEST (LayerVoiceThread, PitchSettersDuringARenderLeaveNoStep)
+{
+    VoiceRig r;
+    r.noteOn (72);
+    r.render (500);
+
+    std::atomic<bool> done { false };
+    std::thread flipper ([&] {
+        for (int round = 0; ! done.load(); ++round)
+        {
+            const float semitones = (round & 1) != 0 ? 12.0f : 0.0f;
+            const float tracking = (round & 2) != 0 ? 0.0f : 1.0f;
+
+            for (const bool left : { true, false })
+            {
+                r.voice->setSemitone (semitones, left);
+                r.voice->setKeyboardTracking (tracking, left);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    // One long render, so that the changes land inside it.
+    const auto b = r.render (441000);
+    done = true;
+    flipper.join();
+
+    // 0.25 * sin at f changes by at most 0.25 * 2 pi f / rate per sample; the pitches lie
+    // between note 60 and note 84.
+    auto stepAt = [] (double note) { return 0.25 * twoPi * 440.0 * std::pow (2.0, (note - 69.0) / 12.0) / 44100.0; };
+    double largest = 0.0;
+
+    for (int s = 1; s < b.getNumSamples(); ++s)
+        largest = std::max (largest, (double) std::abs (b.getSample (0, s) - b.getSample (0, s - 1)));
+
+    EXPECT_LT (largest, stepAt (84.0) * 1.05);
+    EXPECT_GT (largest, stepAt (60.0) * 0.9);
 }
 
 //==============================================================================
@@ -748,18 +825,14 @@ int policyOfThreadNamed (const juce::String& name)
     return -1;
 }
 
-bool mayUseRealtimeScheduling()
-{
-    rlimit limit {};
-    return geteuid() == 0 || (getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0);
-}
 } // namespace
 
-TEST (LayerVoiceThread, RunsRealtimeWhereTheSystemAllowsIt)
+// Its scheduling comes from the thread that requests its renders (the synthesiser's tests);
+// until then it is an ordinary thread.
+TEST (LayerVoiceThread, StartsAsAnOrdinaryThread)
 {
     WavetableVoice voice (3);
-    const int policy = policyOfThreadNamed ("Voice: 3");
-    EXPECT_EQ (policy, mayUseRealtimeScheduling() ? SCHED_RR : SCHED_OTHER);
+    EXPECT_EQ (policyOfThreadNamed ("Voice: 3"), SCHED_OTHER);
 }
 
 TEST (LayerVoiceThread, RequestedRenderArrivesInTheVoiceBuffer)

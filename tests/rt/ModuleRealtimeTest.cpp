@@ -1,6 +1,7 @@
 // Real-time safety of the built modules: a session of notes on all four tabs, automation,
 // tab and master switching, tab copies and block-size and rate changes, with every block's
-// allocations, frees and waits counted on the audio thread and on the voice threads.
+// allocations, frees and waits counted on the audio thread and on the voice threads: the
+// first block after a prepare and the first at a new size as much as any other.
 #include "RtSession.h"
 
 #include "ParameterScheme.h"
@@ -36,13 +37,18 @@ bool scriptedParameter (int index)
 class Session
 {
 public:
-    Session (juce::AudioPluginInstance& i, int maxBlockSize) : instance (i), runner (i, maxBlockSize) {}
+    Session (juce::AudioPluginInstance& i, int maxBlockSize) : instance (i), runner (i, maxBlockSize), maxBlock (maxBlockSize) {}
 
-    /** A run of blocks of one size. Its first block switches every tab and the master on and
-        starts a note, so that every voice meets the block shape in that block; it is the
-        only block of the phase that may allocate, and only when exempt is set. */
-    void phase (int blockSize, int numBlocks, bool firstExempt, const char* name)
+    /** A run of blocks of one size, or with anyBlockSize a new size from 1 to the prepared
+        maximum in every block, as hosts split blocks at loop points and automation. Its first
+        block switches every tab and the master on and starts a note, so that every voice
+        meets the new block shape in that block. */
+    static constexpr int anyBlockSize = 0;
+
+    void phase (int blockSize, int numBlocks, const char* name)
     {
+        auto nextSize = [this, blockSize] { return blockSize != anyBlockSize ? blockSize : 1 + rng.nextInt (maxBlock); };
+
         std::vector<Automation> automation;
         std::vector<juce::MidiMessage> midi;
 
@@ -52,7 +58,7 @@ public:
         automation.push_back ({ mainParameter (onOffIndex), 1.0f });
         midi.push_back (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
         held.insert (60);
-        runner.run (blockSize, automation, midi, firstExempt, std::string (name) + ": start");
+        runner.run (nextSize(), automation, midi, std::string (name) + ": start");
 
         int masterOffUntil = -1;
         std::array<int, numTabs> tabOffUntil { -1, -1, -1, -1 };
@@ -154,7 +160,7 @@ public:
                 ++numCopies;
             }
 
-            runner.run (blockSize, automation, midi, false, note);
+            runner.run (nextSize(), automation, midi, note);
         }
     }
 
@@ -168,10 +174,10 @@ public:
                       { tabParameter (3, crossfadeIndex), 0.875f },
                       { mainParameter (copyLocationIndex), tabNormalised (2) },
                       { mainParameter (copyTargetIndex), tabNormalised (3) } },
-                    {}, false, "copy setup");
-        runner.run (blockSize, { { mainParameter (copyButtonIndex), 1.0f } }, {}, false, "final tab copy");
+                    {}, "copy setup");
+        runner.run (blockSize, { { mainParameter (copyButtonIndex), 1.0f } }, {}, "final tab copy");
         ++numCopies;
-        runner.run (blockSize, {}, {}, false, "after copy");
+        runner.run (blockSize, {}, {}, "after copy");
     }
 
     const std::vector<BlockRecord>& records() const { return runner.records(); }
@@ -181,6 +187,7 @@ public:
 private:
     juce::AudioPluginInstance& instance;
     BlockRunner runner;
+    int maxBlock;
     juce::Random rng { 0x5eed };
     std::set<int> held;
     int numCopies = 0;
@@ -211,7 +218,7 @@ class ModuleRealtime : public ::testing::TestWithParam<ModuleUnderTest>
 {
 };
 
-TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstBlock)
+TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitInAnyBlock)
 {
     ASSERT_TRUE (rtprobe::isInterposing()) << "the probe library is not the allocator in use";
 
@@ -222,30 +229,54 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
     ASSERT_NE (instance, nullptr) << error;
     ASSERT_TRUE (host::setOutputChannels (*instance, 2));
 
+    AudioThread audioThread;
+
+    // Once per thread, not per prepare: the framework's plug-in wrappers allocate their
+    // per-thread state the first time a thread calls in (the loaded module's thread-local
+    // storage, the VST2 wrapper's parameter-callback flag), and the host's hosting objects
+    // grow on their first block with notes and automation. One unwatched block on the audio thread pays for that; the
+    // session then starts from a release and a fresh prepare, which builds a new engine.
+    instance->prepareToPlay (48000.0, maxBlock);
+    audioThread.run ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        buffer.clear();
+
+        for (int t = 0; t < numTabs; ++t)
+            instance->getParameters()[tabParameter (t, tabOnOffIndex)]->setValue (1.0f);
+
+        instance->getParameters()[mainParameter (onOffIndex)]->setValue (1.0f);
+        instance->processBlock (buffer, midi);
+    });
+    instance->releaseResources();
+
     rtprobe::clearEvents();
     instance->prepareToPlay (48000.0, maxBlock);
     // The probe must see the plug-in's four voice threads, or the voice counts mean nothing.
     ASSERT_TRUE (waitForVoiceThreads (4)) << rtprobe::numLiveVoiceThreads() << " voice threads";
 
     Session session (*instance, maxBlock);
-    AudioThread audioThread;
 
     audioThread.run ([&]
     {
-        session.phase (512, 400, true, "48 kHz, 512");
-        session.phase (256, 200, true, "48 kHz, 256");
-        session.phase (100, 200, true, "48 kHz, 100");
-        session.phase (512, 200, true, "48 kHz, 512 again");
+        session.phase (512, 400, "48 kHz, 512");
+        session.phase (256, 200, "48 kHz, 256");
+        session.phase (100, 200, "48 kHz, 100");
+        session.phase (Session::anyBlockSize, 600, "48 kHz, a new size every block");
+        session.phase (512, 200, "48 kHz, 512 again");
     });
 
-    // A new rate: the host releases and prepares again; the first block builds the tables.
+    // A new rate: the host releases and prepares again, and the next block is watched too.
     instance->releaseResources();
     instance->prepareToPlay (44100.0, maxBlock);
     ASSERT_TRUE (waitForVoiceThreads (4)) << rtprobe::numLiveVoiceThreads() << " voice threads";
 
     audioThread.run ([&]
     {
-        session.phase (512, 200, true, "44.1 kHz, 512");
+        session.phase (512, 200, "44.1 kHz, 512");
+        session.phase (Session::anyBlockSize, 200, "44.1 kHz, a new size every block");
         session.finalCopy (512);
     });
 
@@ -260,8 +291,8 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
     EXPECT_EQ (copiedCrossfade, sourceCrossfade);
     EXPECT_NEAR (sourceCrossfade, -0.75, 1e-6);
 
-    int exempt = 0, sounding = 0, checked = 0;
-    std::uint64_t locks = 0;
+    int sounding = 0, checked = 0;
+    std::uint64_t locks = 0, yields = 0;
     std::vector<std::string> faults;
 
     for (auto& r : session.records())
@@ -269,19 +300,14 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
         if (r.peak > 0.0f)
             ++sounding;
 
-        if (r.exempt)
-        {
-            ++exempt;
-            continue;
-        }
-
         ++checked;
         locks += r.audio.lockAcquisitions;
+        yields += r.audio.yields;
 
         if (! r.settled)
             faults.push_back ("block " + std::to_string (r.index) + ": a voice thread did not return to its idle wait");
 
-        if (! (r.audio.clean() && r.voices.clean()))
+        if (isFaulty (r))
             faults.push_back ("block " + std::to_string (r.index) + " (" + std::to_string (r.numSamples) + " samples;"
                               + r.note + "): audio thread " + std::to_string (r.audio.allocations) + " allocations, "
                               + std::to_string (r.audio.frees) + " frees, " + std::to_string (r.audio.waits)
@@ -298,9 +324,10 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitAfterTheFirstB
 
     EXPECT_GT (sounding, checked / 2) << "the session should mostly sound";
 
-    std::printf ("[ %s ] %d blocks checked, %d exempt, %d sounding, %d tab copies; %llu uncontended lock "
-                 "acquisitions on the audio thread\n",
-                 GetParam().name, checked, exempt, sounding, session.copies(), (unsigned long long) locks);
+    std::printf ("[ %s ] %d blocks checked, %d sounding, %d tab copies; %llu uncontended lock "
+                 "acquisitions and %llu yields on the %s audio thread\n",
+                 GetParam().name, checked, sounding, session.copies(), (unsigned long long) locks,
+                 (unsigned long long) yields, audioThread.isRealtime() ? "real-time" : "ordinary");
 
 }
 

@@ -1,6 +1,12 @@
 #include "RtSession.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <chrono>
 #include <cmath>
@@ -25,7 +31,7 @@ BlockRunner::BlockRunner (juce::AudioPluginInstance& i, int maxBlockSize)
 }
 
 const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automation>& automation,
-                                     const std::vector<juce::MidiMessage>& midi, bool exempt, std::string note)
+                                     const std::vector<juce::MidiMessage>& midi, std::string note)
 {
     jassert (numSamples <= buffer.getNumSamples());
 
@@ -41,7 +47,6 @@ const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automatio
     BlockRecord record;
     record.index = (int) blocks.size();
     record.numSamples = numSamples;
-    record.exempt = exempt;
     record.note = std::move (note);
 
     const auto& parameters = instance.getParameters();
@@ -66,7 +71,7 @@ const BlockRecord& BlockRunner::run (int numSamples, const std::vector<Automatio
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         record.peak = juce::jmax (record.peak, buffer.getMagnitude (ch, 0, numSamples));
 
-    if (! exempt && faultReport.empty() && ! (record.audio.clean() && record.voices.clean()))
+    if (faultReport.empty() && isFaulty (record))
         faultReport = "block " + std::to_string (record.index) + " (" + record.note + "):\n" + describeEvents (8);
 
     blocks.push_back (std::move (record));
@@ -154,7 +159,28 @@ bool waitForVoiceThreads (int n)
     return true;
 }
 
-AudioThread::AudioThread() : thread ([this] { loop(); }) {}
+AudioThread::AudioThread()
+{
+    std::promise<bool> started;
+    auto result = started.get_future();
+
+    thread = std::thread ([this, &started]
+    {
+        // A middling priority inside what the system allows, as audio servers use.
+        rlimit limit {};
+        int priority = 40;
+
+        if (geteuid() != 0 && getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            priority = juce::jmin (priority, (int) limit.rlim_cur);
+
+        sched_param param {};
+        param.sched_priority = priority;
+        started.set_value (priority > 0 && pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0);
+        loop();
+    });
+
+    realtime = result.get();
+}
 
 AudioThread::~AudioThread()
 {

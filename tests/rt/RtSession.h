@@ -40,7 +40,6 @@ struct BlockRecord
 {
     int index = 0;
     int numSamples = 0;
-    bool exempt = false;
     bool settled = true; // the voice threads were idle before the block
     std::string note;
     rtprobe::Counts audio;
@@ -58,11 +57,11 @@ public:
 
     /** One block: the automation, then processBlock, both inside the watched window. */
     const BlockRecord& run (int numSamples, const std::vector<Automation>& automation,
-                            const std::vector<juce::MidiMessage>& midi, bool exempt, std::string note = {});
+                            const std::vector<juce::MidiMessage>& midi, std::string note = {});
 
     const std::vector<BlockRecord>& records() const { return blocks; }
 
-    /** The stacks of the first block that was not clean and not exempt; empty when none. */
+    /** The stacks of the first faulty block (isFaulty); empty when none. */
     const std::string& firstFaultReport() const { return faultReport; }
 
 private:
@@ -82,7 +81,8 @@ bool waitForVoiceThreads (int n);
 
 /** A host's audio thread: one long-lived thread that runs the audio work it is handed, while
     the message thread (the caller) waits. It lives across prepare and release, as a host's
-    does; a thread's first touch of a loaded module's thread-local storage allocates, once. */
+    does; a thread's first touch of a loaded module's thread-local storage allocates, once.
+    Like a host's, it runs at a real-time priority where the system grants one. */
 class AudioThread
 {
 public:
@@ -92,6 +92,9 @@ public:
     /** Runs the body on the audio thread and returns when it has finished. */
     void run (std::function<void()> body);
 
+    /** True when the thread got its real-time priority. */
+    bool isRealtime() const { return realtime; }
+
 private:
     void loop();
 
@@ -99,6 +102,17 @@ private:
     std::condition_variable wake;
     std::function<void()> job;
     bool busy = false, quit = false;
+    bool realtime = false;
     std::thread thread;
 };
+
+/** Whether a block broke the rules: any allocation or free, on the audio thread or a voice
+    thread, and any wait but one: the audio thread's yields of its core (a yield or a short
+    sleep), which the wait for the voices makes once a voice thread has had no core for longer
+    than a render takes. They are counted; where the voice threads have a core, as they have
+    at the audio thread's own real-time priority, they are rare. */
+inline bool isFaulty (const BlockRecord& r)
+{
+    return r.audio.allocations != 0 || r.audio.frees != 0 || r.audio.waits != r.audio.yields || ! r.voices.clean();
+}
 } // namespace velmora::rt

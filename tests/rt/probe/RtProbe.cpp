@@ -47,7 +47,7 @@ using rtprobe::Watched;
 // Per-thread state.
 RTPROBE_TLS int inAudioBlock;
 RTPROBE_TLS int inHook;
-RTPROBE_TLS std::uint64_t audioAllocations, audioFrees, audioLocks, audioWaits;
+RTPROBE_TLS std::uint64_t audioAllocations, audioFrees, audioLocks, audioWaits, audioYields;
 
 struct VoiceSlot
 {
@@ -64,7 +64,7 @@ pthread_key_t voiceSlotKey;
 //==============================================================================
 // Process-wide state.
 std::atomic<bool> voiceArmed { false };
-std::atomic<std::uint64_t> voiceAllocations { 0 }, voiceFrees { 0 }, voiceLocks { 0 }, voiceWaits { 0 };
+std::atomic<std::uint64_t> voiceAllocations { 0 }, voiceFrees { 0 }, voiceLocks { 0 }, voiceWaits { 0 }, voiceYields { 0 };
 std::atomic<std::int64_t> liveBlockCount { 0 }, liveByteCount { 0 };
 std::atomic<bool> interposerSeen { false };
 
@@ -357,6 +357,20 @@ void waitCounted (const char* function) noexcept
     if (role != Role::none)
         countWait (role, function);
 }
+
+/** A yield or a sleep: a wait that blocks on nobody. */
+void yieldCounted (const char* function) noexcept
+{
+    const Role role = currentRole();
+
+    if (role == Role::audio)
+        ++audioYields;
+    else if (role == Role::voice)
+        voiceYields.fetch_add (1);
+
+    if (role != Role::none)
+        countWait (role, function);
+}
 } // namespace
 
 //==============================================================================
@@ -566,27 +580,27 @@ RTPROBE_EXPORT int pthread_join (pthread_t t, void** result)
 
 RTPROBE_EXPORT int nanosleep (const struct timespec* t, struct timespec* rest)
 {
-    waitCounted ("nanosleep");
+    yieldCounted ("nanosleep");
     return __nanosleep (t, rest);
 }
 
 RTPROBE_EXPORT int clock_nanosleep (clockid_t c, int flags, const struct timespec* t, struct timespec* rest)
 {
     resolveReal();
-    waitCounted ("clock_nanosleep");
+    yieldCounted ("clock_nanosleep");
     return realFns.clockSleep (c, flags, t, rest);
 }
 
 RTPROBE_EXPORT int usleep (useconds_t us)
 {
     resolveReal();
-    waitCounted ("usleep");
+    yieldCounted ("usleep");
     return realFns.uSleep (us);
 }
 
 RTPROBE_EXPORT int sched_yield()
 {
-    waitCounted ("sched_yield");
+    yieldCounted ("sched_yield");
     return __sched_yield();
 }
 
@@ -613,7 +627,7 @@ bool isInterposing()
 
 void beginAudioBlock()
 {
-    audioAllocations = audioFrees = audioLocks = audioWaits = 0;
+    audioAllocations = audioFrees = audioLocks = audioWaits = audioYields = 0;
     inAudioBlock = 1;
 }
 
@@ -625,6 +639,7 @@ Counts endAudioBlock()
     c.frees = audioFrees;
     c.lockAcquisitions = audioLocks;
     c.waits = audioWaits;
+    c.yields = audioYields;
     return c;
 }
 
@@ -637,6 +652,7 @@ Counts voiceCounts()
     c.frees = voiceFrees.load();
     c.lockAcquisitions = voiceLocks.load();
     c.waits = voiceWaits.load();
+    c.yields = voiceYields.load();
     return c;
 }
 
@@ -646,6 +662,7 @@ void resetVoiceCounts()
     voiceFrees = 0;
     voiceLocks = 0;
     voiceWaits = 0;
+    voiceYields = 0;
 }
 
 int numLiveVoiceThreads()

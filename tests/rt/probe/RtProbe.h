@@ -22,6 +22,7 @@ struct Counts
     std::uint64_t frees = 0;
     std::uint64_t lockAcquisitions = 0; // uncontended mutex locks: reported, not faults in themselves
     std::uint64_t waits = 0;
+    std::uint64_t yields = 0; // the waits that only give the core away: yields and sleeps
 
     bool clean() const noexcept { return allocations == 0 && frees == 0 && waits == 0; }
 };
