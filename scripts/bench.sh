@@ -4,7 +4,8 @@
 # figures also go to out/bench.json.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh" dpf-plugins-vst amsynth xvfb
+# libXtst: the editor's knobs are dragged with the X pointer.
+"$root/scripts/setup.sh" dpf-plugins-vst amsynth xvfb libxtst-dev
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
