@@ -1,8 +1,8 @@
 # Runs velmora-bench briefly and checks that it works as a program: a quick run succeeds and
 # writes JSON with a row for every workload, each row holding numbers in the order a
 # distribution's figures must have (median <= p99 <= max); a TSV run writes every section;
-# bad arguments fail with a message; the editor's figures come out under a private Xvfb. Nothing
-# here looks at how fast anything is.
+# bad arguments fail with a message; the editor's figures, dragged knobs included, come out under
+# a private Xvfb. Nothing here looks at how fast anything is.
 #
 #   cmake -DBENCH=path/to/velmora-bench -DWORK_DIR=dir -P smoke.cmake
 
@@ -116,6 +116,24 @@ function(check_editor json display)
     check("the editor opened in ${first_open_ms} ms" first_open_ms GREATER 0)
     check("editor reopens ${reopen_min_ms} / ${reopen_median_ms} / ${reopen_max_ms} ms out of order"
           NOT reopen_min_ms GREATER reopen_median_ms AND NOT reopen_median_ms GREATER reopen_max_ms)
+    # Each dragged knob moved its parameter as the host heard it; a drag that moved nothing
+    # gives no figures.
+    string(JSON drags LENGTH "${json}" tables editor_drags)
+    check("${drags} knobs dragged" drags EQUAL 2)
+    math(EXPR last "${drags} - 1")
+    foreach(i RANGE ${last})
+        string(JSON knob GET "${json}" tables editor_drags ${i} knob)
+        string(JSON status GET "${json}" tables editor_drags ${i} status)
+        check("dragging ${knob} gave no figures: ${status}" status STREQUAL "ok")
+        foreach(field drag_s steps cpu_per_s message_thread_cpu_per_s parameter_changes)
+            string(JSON type TYPE "${json}" tables editor_drags ${i} ${field})
+            check("editor_drags[${i}].${field} is ${type}, not a number" type STREQUAL "NUMBER")
+            string(JSON ${field} GET "${json}" tables editor_drags ${i} ${field})
+            check("editor_drags[${i}].${field} is negative" NOT ${field} LESS 0)
+        endforeach()
+        check("dragging ${knob} for ${drag_s} s changed its parameter ${parameter_changes} times"
+              parameter_changes GREATER 0)
+    endforeach()
 endfunction()
 
 if(DEFINED ENV{DISPLAY} AND NOT "$ENV{DISPLAY}" STREQUAL "")

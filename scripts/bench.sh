@@ -5,7 +5,8 @@
 # the chart out/bench-ratios.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh" dpf-plugins-vst amsynth mda-lv2 xvfb
+# libXtst: the editor's knobs are dragged with the X pointer.
+"$root/scripts/setup.sh" dpf-plugins-vst amsynth mda-lv2 xvfb libxtst-dev
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -3,8 +3,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Ardour for the end-to-end sessions; for the editor in a real window Xvfb, xdotool, ImageMagick
-# for screenshots and Tesseract to read the value popup's text.
-"$root/scripts/setup.sh" ardour xvfb xdotool imagemagick tesseract-ocr tesseract-ocr-eng fonts-dejavu-core
+# for screenshots and Tesseract to read the value popup's text; libXtst for the benchmark, which
+# drags the editor's knobs with the X pointer.
+"$root/scripts/setup.sh" ardour xvfb xdotool imagemagick tesseract-ocr tesseract-ocr-eng fonts-dejavu-core \
+    libxtst-dev
 
 jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/release"

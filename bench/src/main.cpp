@@ -33,8 +33,8 @@ audio thread at a real-time priority where the system grants one, and prints per
 percentile, max) as a share of the block's duration, the real-time factor (audio time per
 unit of audio-thread wall time), the CPU time of the whole process per second of audio, and
 the resident memory of an instance. With an X display (DISPLAY), also Velmora's editor: the
-time to open it (construct, show, first paint as the screen shows it) and the CPU of an open,
-untouched editor.
+time to open it (construct, show, first paint as the screen shows it), the CPU of an open,
+untouched editor, and the CPU while a knob is dragged up and down with the X pointer.
 
 options:
   --quick                a short smoke run: 48000 Hz, blocks 64 and 512, one 0.5 s run each
@@ -53,7 +53,8 @@ options:
   --min-blocks N         blocks measured per run, at least (default 500; --quick 16)
   --repeat N             runs of every configuration, each on a fresh instance, pooled
                          (default 3; --quick 1)
-  --editor-seconds S     how long the open editor is left untouched (default 5; --quick 1)
+  --editor-seconds S     how long the open editor is left untouched, and each knob dragged
+                         (default 5; --quick 1)
   --help                 this text
 )";
 
@@ -973,7 +974,17 @@ private:
                   figure (editor.idleCpuPerSecond), figure (editor.idleMessageThreadCpuPerSecond),
                   figure (editor.emptyWindowCpuPerSecond) });
 
-        doc.tables = { inst, runs, mem, tails, ratios, targets, ed };
+        Table drags { "editor_drags",
+                      { "instrument", "format", "section", "knob", "parameter", "status", "drag_s", "steps",
+                        "cpu_per_s", "message_thread_cpu_per_s", "parameter_changes" },
+                      {} };
+
+        for (auto& d : editor.drags)
+            drags.add ({ "Velmora", instruments.front().description.pluginFormatName, d.section, d.caption, d.parameter,
+                         d.status, figure (d.seconds), d.steps, d.ok() ? figure (d.cpuPerSecond) : figure (-1.0),
+                         d.ok() ? figure (d.messageThreadCpuPerSecond) : figure (-1.0), d.parameterChanges });
+
+        doc.tables = { inst, runs, mem, tails, ratios, targets, ed, drags };
         return doc;
     }
 
@@ -1096,6 +1107,20 @@ private:
                                      juce::String (editor.idleSeconds, 1) + " s", percent (editor.idleCpuPerSecond, 2),
                                      percent (editor.idleMessageThreadCpuPerSecond, 2),
                                      percent (editor.emptyWindowCpuPerSecond, 2) } })
+                      << "\n";
+
+            std::cout << "Editor, a knob dragged (the pointer up and down 60 pixels, a step every 10 ms, the value\n"
+                         "popup showing; CPU per second from press to release; changes: of the knob's parameter,\n"
+                         "as the host heard them)\n";
+            std::vector<juce::StringArray> rows;
+
+            for (auto& d : editor.drags)
+                rows.push_back ({ d.section, d.caption, juce::String (d.seconds, 1) + " s", juce::String (d.steps),
+                                  d.ok() ? percent (d.cpuPerSecond, 2) : juce::String ("-"),
+                                  d.ok() ? percent (d.messageThreadCpuPerSecond, 2) : juce::String ("-"),
+                                  juce::String (d.parameterChanges), d.ok() ? juce::String() : "failed: " + d.status });
+
+            std::cout << toText ({ "section", "knob", "drag", "steps", "cpu/s", "message thread", "changes", "" }, rows)
                       << "\n";
         }
         else
