@@ -175,6 +175,10 @@ void audioRun (MorvellAudioProcessor& p, Shared& s, std::mt19937& rng, Clock::ti
 
 bool sameStateAfterRoundTrip (MorvellAudioProcessor& p)
 {
+    // A state saved with "COPY" on restores with it off, so the exact round trip is that of a
+    // state with it off (the last run may end with it on: equal tabs leave it so).
+    p.getMainParameter (copyButtonIndex).setValueNotifyingHost (0.0f);
+
     juce::MemoryBlock first, second;
     p.getStateInformation (first);
 

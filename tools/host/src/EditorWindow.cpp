@@ -5,6 +5,7 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
 
 namespace velmora::host
 {
@@ -110,6 +111,17 @@ bool EditorWindow::connectToDisplay (juce::String& error)
         error = "no X display to open a window on (DISPLAY is not set)";
         return false;
     }
+
+    // Xlib's own handler ends the process at any protocol error. The framework installs a
+    // lenient one, but each copy of it (the host's, and the plug-in's inside its module) puts
+    // back the one it found when its windowing closes, so an error arriving as the editor
+    // closes (a shared image attached late) ended the host. Hosts keep their own handler, set
+    // first, so that it is the one put back.
+    XSetErrorHandler ([] (::Display*, XErrorEvent* event) {
+        std::fprintf (stderr, "velmora-host: X error %d on request %d ignored\n", (int) event->error_code,
+                      (int) event->request_code);
+        return 0;
+    });
 
     // The framework only looks up the window manager's atoms, and sets WM_PROTOCOLS
     // unconditionally: on a bare X server (Xvfb without a window manager) nobody has interned
