@@ -64,8 +64,10 @@ for cpus in "$last" "$((last - 1)),$last"; do
                 run "$cpus" "${limit[@]}" taskset -c "$cpus" \
                     "$program" --audio-policy fifo --audio-priority 60 --drop-to "$nobody" --expect below
             else
+                # Ordinary voices: held, like the no-realtime case, to waits of a few milliseconds.
                 run "$cpus" taskset -c "$cpus" \
-                    "$program" --audio-policy fifo --audio-priority 60 --drop-to "$nobody" --expect ordinary
+                    "$program" --audio-policy fifo --audio-priority 60 --drop-to "$nobody" --expect ordinary \
+                    --budget-ms 10
             fi ;;
         no-realtime)
             run "$cpus" prlimit --rtprio=0:0 "${unprivileged[@]}" taskset -c "$cpus" \
