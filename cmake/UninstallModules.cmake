@@ -1,7 +1,7 @@
 # Removes the installed modules, Velmora.vst3 and Velmora.so, and nothing beside them (the
 # velmo_presets and velmo_art_resources folders stay):
 #
-#     cmake -P cmake/UninstallModules.cmake                  # from ~/.vst3 and ~/.vst
+#     cmake -P cmake/UninstallModules.cmake                      # from ~/.vst3 and ~/.vst
 #     sudo cmake -P cmake/UninstallModules.cmake --prefix /usr   # from /usr/lib/vst3 and /usr/lib/lxvst
 
 include("${CMAKE_CURRENT_LIST_DIR}/InstallDestinations.cmake")
