@@ -415,6 +415,108 @@ def check_values(rows, label):
         raise Failure(f"{label}: parameter values " + "; ".join(bad))
 
 
+def private_ardour(work, libdir, home):
+    """Folders for an Ardour of its own under work, with the export preset the renders use.
+
+    Returns (env, preset_id). The env holds no plug-in search path: Ardour's defaults apply
+    (of them only ~/.vst3 lies under HOME) until the caller sets VST3_PATH or LXVST_PATH.
+    """
+    for d in ("config", "cache", "data", "runtime", "renders"):
+        os.makedirs(os.path.join(work, d))
+    os.makedirs(home, exist_ok=True)
+    # The float WAV export preset that the renders use, where Ardour looks for user presets.
+    presets = os.path.join(work, "config", "ardour7", "export")
+    shutil.copytree(os.path.join(HERE, "export"), presets)
+    preset_id = re.search(r'<ExportPreset id="([^"]+)"',
+                          open(os.path.join(presets, "velmora-float.preset")).read()).group(1)
+    os.chmod(os.path.join(work, "runtime"), 0o700)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER",
+                        "VST3_PATH", "LXVST_PATH", "VST_PATH")}
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"), XDG_DATA_HOME=os.path.join(work, "data"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
+               LD_LIBRARY_PATH=libdir + (":" + os.environ["LD_LIBRARY_PATH"] if os.environ.get("LD_LIBRARY_PATH") else ""))
+    return env, preset_id
+
+
+def session_test(fmt, module, lua, libdir, work, env, preset_id, runner, reload=True):
+    """Scans the module, builds a session with it and renders it; with reload, reloads the
+    session, renders it again and compares. Raises Failure."""
+    # ardour7-lua runs one file, so each script is run with the shared helpers in front of it.
+    common = open(os.path.join(HERE, "common.lua")).read()
+
+    def script(name):
+        path = os.path.join(work, name)
+        with open(path, "w") as f:
+            f.write(common + open(os.path.join(HERE, name)).read())
+        return path
+
+    ptype = "VST3" if fmt == "vst3" else "LXVST"
+    session, name = os.path.join(work, "session-" + fmt), "velmora_e2e"
+    frames = int(round(beat_sec(END_BEATS) * RATE))
+
+    scan(module, fmt, libdir, env)
+
+    params = ",".join(f"{idx}={norm!r}" for idx, _, norm, _ in SETTINGS)
+    notes = ",".join(f"{s}:{l}:{n}:{VELOCITY}" for s, l, n in NOTES)
+    out = runner.run("create", [lua, script("create_session.lua"), session, name,
+                                PLUGIN_NAME, ptype, str(END_BEATS), params, notes],
+                     prepare=lambda: shutil.rmtree(session, ignore_errors=True), check=require_done)
+    found, inst = single(out, "FOUND"), single(out, "INSTANCE")
+    log(f"[create] found {found[0]} at {found[1]}; instance {inst[0]}")
+    if found[0] != PLUGIN_NAME or inst[0] != PLUGIN_NAME:
+        raise Failure(f"instantiated '{inst[0]}', expected '{PLUGIN_NAME}'")
+    check_parameters(out, fmt)
+    created_count = single(out, "PARAMCOUNT")
+    check_values([(r[0], r[2]) for r in records(out, "SET")], "create")
+    tempo = float(single(out, "TEMPO")[0])
+    rng = single(out, "RANGE")
+    if tempo != TEMPO or int(rng[2]) - int(rng[1]) != frames:
+        raise Failure(f"session at {tempo} BPM, range {rng}; expected {TEMPO} BPM and {frames} frames")
+
+    renders = os.path.join(work, "renders")
+
+    def render(label, snapshot, stem):
+        wav = os.path.join(renders, stem + ".wav")
+
+        def fresh():
+            if os.path.exists(wav):
+                os.remove(wav)
+
+        def written(out):
+            require_done(out)
+            if single(out, "INSTANCE")[0] != PLUGIN_NAME:
+                raise Failure(f"{label}: the session's instrument is not {PLUGIN_NAME}")
+            if not os.path.isfile(wav):
+                raise Failure(f"{label}: the export wrote no {wav}\n{tail(out)}")
+        runner.run(label, [lua, script("render_session.lua"), session, snapshot,
+                           renders, stem, preset_id], prepare=fresh, check=written)
+        return wav
+
+    first = render("render 1", name, fmt + "-first")
+    data1 = analyse(first, "render 1", frames)
+    if not reload:
+        return found[1]
+    reloaded = "reloaded"
+    out = runner.run("reload", [lua, script("reload_session.lua"), session, name,
+                                reloaded, ",".join(str(idx) for idx, _, _, _ in SETTINGS)],
+                     check=require_done)
+    inst2 = single(out, "INSTANCE")
+    if inst2[0] != PLUGIN_NAME:
+        raise Failure(f"reloaded session holds '{inst2[0]}', expected '{PLUGIN_NAME}'")
+    if single(out, "PARAMCOUNT") != created_count:
+        raise Failure(f"reloaded plug-in has {single(out, 'PARAMCOUNT')[0]} parameters,"
+                      f" the created one {created_count[0]}")
+    check_values(records(out, "VALUE"), "reload")
+    second = render("render 2", reloaded, fmt + "-second")
+    data2 = analyse(second, "render 2", frames)
+    if data1 != data2:
+        raise Failure("the renders differ: " + describe_difference(data1, data2))
+    log("[compare] both renders' sample data identical")
+    return found[1]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--format", choices=["vst3", "vst2"], required=True)
@@ -433,98 +535,18 @@ def main():
     work = tempfile.mkdtemp(prefix=f"velmora-ardour-{fmt}-")
     keep = args.keep
     log(f"[setup] private folder {work}")
+    env, preset_id = private_ardour(work, libdir, os.path.join(work, "home"))
     empty = os.path.join(work, "no-plugins")
-    for d in ("home", "config", "cache", "data", "runtime", "no-plugins", "renders"):
-        os.makedirs(os.path.join(work, d))
-    # The float WAV export preset that the renders use, where Ardour looks for user presets.
-    presets = os.path.join(work, "config", "ardour7", "export")
-    shutil.copytree(os.path.join(HERE, "export"), presets)
-    preset_id = re.search(r'<ExportPreset id="([^"]+)"',
-                          open(os.path.join(presets, "velmora-float.preset")).read()).group(1)
-    os.chmod(os.path.join(work, "runtime"), 0o700)
-
-    # ardour7-lua runs one file, so each script is run with the shared helpers in front of it.
-    common = open(os.path.join(HERE, "common.lua")).read()
-
-    def script(name):
-        path = os.path.join(work, name)
-        with open(path, "w") as f:
-            f.write(common + open(os.path.join(HERE, name)).read())
-        return path
-
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER")}
-    env.update(HOME=os.path.join(work, "home"), XDG_CONFIG_HOME=os.path.join(work, "config"),
-               XDG_CACHE_HOME=os.path.join(work, "cache"), XDG_DATA_HOME=os.path.join(work, "data"),
-               XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
-               LD_LIBRARY_PATH=libdir + (":" + os.environ["LD_LIBRARY_PATH"] if os.environ.get("LD_LIBRARY_PATH") else ""))
+    os.makedirs(empty)
     # Only the module under test: these replace Ardour's default search paths.
     if fmt == "vst3":
         env.update(VST3_PATH=os.path.dirname(module), LXVST_PATH=empty)
     else:
         env.update(VST3_PATH=empty, LXVST_PATH=os.path.dirname(module))
-    ptype = "VST3" if fmt == "vst3" else "LXVST"
     runner = Runner(env, work)
-    session, name = os.path.join(work, "session"), "velmora_e2e"
-    frames = int(round(beat_sec(END_BEATS) * RATE))
 
     try:
-        scan(module, fmt, libdir, env)
-
-        params = ",".join(f"{idx}={norm!r}" for idx, _, norm, _ in SETTINGS)
-        notes = ",".join(f"{s}:{l}:{n}:{VELOCITY}" for s, l, n in NOTES)
-        out = runner.run("create", [lua, script("create_session.lua"), session, name,
-                                    PLUGIN_NAME, ptype, str(END_BEATS), params, notes],
-                         prepare=lambda: shutil.rmtree(session, ignore_errors=True), check=require_done)
-        found, inst = single(out, "FOUND"), single(out, "INSTANCE")
-        log(f"[create] found {found[0]} at {found[1]}; instance {inst[0]}")
-        if found[0] != PLUGIN_NAME or inst[0] != PLUGIN_NAME:
-            raise Failure(f"instantiated '{inst[0]}', expected '{PLUGIN_NAME}'")
-        check_parameters(out, fmt)
-        created_count = single(out, "PARAMCOUNT")
-        check_values([(r[0], r[2]) for r in records(out, "SET")], "create")
-        tempo = float(single(out, "TEMPO")[0])
-        rng = single(out, "RANGE")
-        if tempo != TEMPO or int(rng[2]) - int(rng[1]) != frames:
-            raise Failure(f"session at {tempo} BPM, range {rng}; expected {TEMPO} BPM and {frames} frames")
-
-        renders = os.path.join(work, "renders")
-
-        def render(label, snapshot, stem):
-            wav = os.path.join(renders, stem + ".wav")
-
-            def fresh():
-                if os.path.exists(wav):
-                    os.remove(wav)
-
-            def written(out):
-                require_done(out)
-                if single(out, "INSTANCE")[0] != PLUGIN_NAME:
-                    raise Failure(f"{label}: the session's instrument is not {PLUGIN_NAME}")
-                if not os.path.isfile(wav):
-                    raise Failure(f"{label}: the export wrote no {wav}\n{tail(out)}")
-            runner.run(label, [lua, script("render_session.lua"), session, snapshot,
-                               renders, stem, preset_id], prepare=fresh, check=written)
-            return wav
-
-        first = render("render 1", name, "first")
-        data1 = analyse(first, "render 1", frames)
-        reloaded = "reloaded"
-        out = runner.run("reload", [lua, script("reload_session.lua"), session, name,
-                                    reloaded, ",".join(str(idx) for idx, _, _, _ in SETTINGS)],
-                         check=require_done)
-        inst2 = single(out, "INSTANCE")
-        if inst2[0] != PLUGIN_NAME:
-            raise Failure(f"reloaded session holds '{inst2[0]}', expected '{PLUGIN_NAME}'")
-        if single(out, "PARAMCOUNT") != created_count:
-            raise Failure(f"reloaded plug-in has {single(out, 'PARAMCOUNT')[0]} parameters,"
-                          f" the created one {created_count[0]}")
-        check_values(records(out, "VALUE"), "reload")
-        second = render("render 2", reloaded, "second")
-        data2 = analyse(second, "render 2", frames)
-        if data1 != data2:
-            raise Failure("the renders differ: " + describe_difference(data1, data2))
-        log("[compare] both renders' sample data identical")
+        session_test(fmt, module, lua, libdir, work, env, preset_id, runner)
     except Failure as e:
         keep = True
         log(f"FAILED ({fmt}): {e}")
