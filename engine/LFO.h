@@ -24,13 +24,14 @@ public:
         double period = 0.0;   // samples per cycle; 0 when the mode cannot advance
         float periodAsFloat = 0.0f;
         WavetableSet::Morph morph;
+        WavetableSet::Reader reader; // the set at this morph
         float phaseOffset = 0.0f;
         double amount = 0.0;
     };
 
     Block readBlock() const noexcept;
 
-    /** getNextValue with the settings of a Block. */
+    /** getNextValue with the settings of a Block; inlined into the render's sample loop. */
     double nextValue (const Block& b) noexcept
     {
         if (! b.running)
@@ -41,7 +42,7 @@ public:
         if (b.readable)
         {
             const float p = (float) velmora::wrapPhase ((double) (b.phaseOffset + phase));
-            v = b.set->read (b.morph, (double) p);
+            v = b.reader.read ((double) p);
         }
 
         if (b.period > 0.0)
