@@ -25,7 +25,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     bool isReady() const noexcept { return ready; }
 
-    /** The entries, or nullptr when there are none. */
+    /** The entries, or nullptr when there are none; entry `length` repeats entry 0. */
     const double* getData() const noexcept { return data.get(); }
 
     void incReferenceCount() noexcept { ++referenceCount; }
@@ -42,6 +42,7 @@ public:
 
 private:
     double readAt (double pos) const noexcept;
+    void generate() noexcept;
 
     bool ready = false;
     double sampleRate = 0.0;
@@ -180,15 +181,15 @@ private:
         if (! (pos > -1.0 && pos < (double) length))
             return 0.0;
 
+        // The entry after the last repeats the first: the cycle's wrap is in the table.
         const int i = (int) pos;
         const double frac = pos - (double) i;
-        const int j = i + 1 < length ? i + 1 : 0;
-        const double first = a[i] - (a[i] - a[j]) * frac;
+        const double first = a[i] - (a[i] - a[i + 1]) * frac;
 
         if (morph.single)
             return first;
 
-        const double second = b[i] - (b[i] - b[j]) * frac;
+        const double second = b[i] - (b[i] - b[i + 1]) * frac;
         return first * (1.0 - morph.fraction) + second * morph.fraction;
     }
 
