@@ -6,8 +6,9 @@
 
 /** A layer's low-frequency oscillator. It has no clock: it advances one sample per read,
     so the voice's reads set its speed. Settings arrive from any thread; the phase and the
-    set hand-over belong to the voice thread (and to note starts while the voice is idle). */
-class LFO
+    set hand-over belong to the voice thread (and to note starts while the voice is idle).
+    It has cache lines of its own: the voice thread moves its phase at every read. */
+class alignas (64) LFO
 {
 public:
     LFO() = default;

@@ -5,7 +5,10 @@
 #include "VoiceScheduling.h"
 #include "Wavetable.h"
 
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace
 {
@@ -26,7 +29,7 @@ WavetableVoice::WavetableVoice (int voiceIndex)
     // The framework's topology-preserving filter is deprecated in favour of a class with a
     // different coefficient layout; the voice writes these coefficients directly.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    filter = std::make_unique<Filter>();
+    filter = std::make_unique<PaddedFilter>();
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     auto& p = *filter->parameters;
@@ -41,6 +44,12 @@ WavetableVoice::WavetableVoice (int voiceIndex)
     // Started in the ordinary class: from its first request on, the synthesiser gives the
     // thread the scheduling of the thread that requests its renders.
     startThread (juce::Thread::Priority::highest);
+
+    // Up and waiting before the engine is handed its first block: the requester renders every
+    // request no voice thread takes, so a thread that has not yet run would never be missed,
+    // and never seen to start. Bounded, for a system that starves new threads.
+    for (int i = 0; i < 20000 && ! threadStarted.load (std::memory_order_acquire); ++i)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 
 WavetableVoice::~WavetableVoice()
@@ -161,6 +170,7 @@ void WavetableVoice::completeClaimedRequest (std::atomic<std::uint64_t>& tally) 
 void WavetableVoice::run()
 {
     kernelThreadId.store (velmora::callingKernelThreadId(), std::memory_order_release);
+    threadStarted.store (true, std::memory_order_release);
 
     while (! threadShouldExit())
     {
@@ -690,6 +700,7 @@ WavetableVoice::FilterPlan WavetableVoice::planFilter (const FilterSettings& f) 
     plan.a = (float) f.modSign * f.modAmount;
     plan.k = (double) (getCurrentlyPlayingNote() - 60);
     plan.rate = getSampleRate();
+    plan.cutoffLimit = plan.rate > 0.0 ? 0.49 * plan.rate : std::numeric_limits<double>::infinity();
     plan.passQ = f.type <= 1;
     plan.notch = f.type == 3;
     plan.mode = f.type == 0 ? FilterParameters::Type::lowPass
@@ -767,9 +778,8 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
 
         // Below about 40 kHz the top of the range lies above the Nyquist frequency, where
         // the tangent turns negative and the filter runs away to infinity.
-        const double rate = plan.rate;
-        if (rate > 0.0 && fc > 0.49 * rate)
-            fc = 0.49 * rate;
+        if (fc > plan.cutoffLimit)
+            fc = plan.cutoffLimit;
 
         if (f.lfoTarget == targetFilterResonance)
             r = lfo->modulate (lfoBlock, r, 1.0, f.lfoInverse);
@@ -777,7 +787,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
         r = velmora::clampValue (r, 0.0, 1.0);
 
         auto& p = *filter->parameters;
-        const double tangentArgument = juce::MathConstants<double>::pi * fc / rate;
+        const double tangentArgument = juce::MathConstants<double>::pi * fc / plan.rate;
 
         if (tangentArgument != filterTangentArgument)
         {
@@ -815,8 +825,12 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
             stale = false;
         }
 
-        filterEnvelopeValue = modEnvelopeValue;
-        filterEnvelopeValueValid = true;
+        // Only a filter without the LFO compares envelope values.
+        if (! plan.lfoOnFilter)
+        {
+            filterEnvelopeValue = modEnvelopeValue;
+            filterEnvelopeValueValid = true;
+        }
     }
 
     const double y = filter->processSample (x);

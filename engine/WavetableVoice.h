@@ -257,6 +257,17 @@ public:
 
 private:
     using Filter = juce::dsp::StateVariableFilter::Filter<double>;
+
+    // The filter's state and coefficients change at every sample of a render: each on cache
+    // lines of its own, so that no other voice's thread writes next to them.
+    struct alignas (64) PaddedFilterParameters : FilterParameters {};
+
+    struct alignas (64) PaddedFilter : Filter
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        PaddedFilter() : Filter (new PaddedFilterParameters()) {}
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    };
     using Morph = WavetableSet::Morph;
 
     void run() override;
@@ -368,6 +379,7 @@ private:
         float a = 0.0f;  // modSign x modAmount
         double k = 0.0;  // the note - 60
         double rate = 0.0;
+        double cutoffLimit = 0.0; // 0.49 of the rate, or no limit without a rate
         bool passQ = true, notch = false;
         FilterParameters::Type mode = FilterParameters::Type::lowPass;
     };
@@ -542,11 +554,12 @@ private:
     std::atomic<float> tabVolume { 1.0f };
     std::atomic<float> tabBalance { 0.0f };
     std::atomic<float> portamentoTime { 0.0f };
-    std::unique_ptr<Filter> filter;
+    std::unique_ptr<PaddedFilter> filter;
     std::atomic<int> balanceSmoothingLength { 0 };
 
     std::atomic<unsigned> pendingWork { 0 };
     std::atomic<int> kernelThreadId { 0 };
+    std::atomic<bool> threadStarted { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
 };
