@@ -192,14 +192,20 @@ bool WavetableVoice::WakeEvent::trySignal() noexcept
         return false;
 
     triggered = true;
+
+    // Woken after the lock is given back, the thread does not block on it at once.
+    lock.unlock();
     condition.notify_one();
     return true;
 }
 
 void WavetableVoice::WakeEvent::signal()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    triggered = true;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        triggered = true;
+    }
+
     condition.notify_one();
 }
 
