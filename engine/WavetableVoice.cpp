@@ -370,7 +370,7 @@ WavetableVoice::PitchSettings WavetableVoice::readPitchSettings() const noexcept
     return p;
 }
 
-double WavetableVoice::periodFor (const PitchSettings& pitch, bool left) const noexcept
+forcedinline double WavetableVoice::periodFor (const PitchSettings& pitch, bool left) const noexcept
 {
     const double note = (left ? pitch.trackingL : pitch.trackingR) ? (double) currentNote : 60.0;
     return velmora::cycleSamplesForNote (note, left ? pitch.semitonesL : pitch.semitonesR,
