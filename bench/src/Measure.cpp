@@ -1,17 +1,13 @@
 #include "Measure.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <future>
-#include <map>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 namespace velmora::bench
 {
@@ -55,97 +51,6 @@ double processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
-namespace
-{
-juce::String policyName (int policy, int priority)
-{
-    switch (policy)
-    {
-        case SCHED_FIFO:  return "fifo " + juce::String (priority);
-        case SCHED_RR:    return "rr " + juce::String (priority);
-        case SCHED_OTHER: return "ordinary";
-        case SCHED_BATCH: return "batch";
-        case SCHED_IDLE:  return "idle";
-        default:          return "policy " + juce::String (policy);
-    }
-}
-
-juce::String schedulingOfCallingThread()
-{
-    int policy = SCHED_OTHER;
-    sched_param param {};
-    pthread_getschedparam (pthread_self(), &policy, &param);
-    return policyName (policy, param.sched_priority);
-}
-} // namespace
-
-AudioThread::AudioThread (int realtimePriority)
-{
-    std::promise<juce::String> started;
-    auto result = started.get_future();
-
-    thread = std::thread ([this, &started, realtimePriority]
-    {
-        // The asked priority, or the highest the process may take below it.
-        rlimit limit {};
-        int priority = realtimePriority;
-
-        if (geteuid() != 0 && getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            priority = std::min (priority, (int) limit.rlim_cur);
-
-        sched_param param {};
-        param.sched_priority = priority;
-
-        if (priority > 0)
-            pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
-
-        started.set_value (schedulingOfCallingThread());
-        loop();
-    });
-
-    scheduling = result.get();
-}
-
-AudioThread::~AudioThread()
-{
-    {
-        std::lock_guard<std::mutex> lock (mutex);
-        quit = true;
-    }
-
-    wake.notify_all();
-    thread.join();
-}
-
-void AudioThread::run (std::function<void()> body)
-{
-    std::unique_lock<std::mutex> lock (mutex);
-    job = std::move (body);
-    busy = true;
-    wake.notify_all();
-    wake.wait (lock, [this] { return ! busy; });
-}
-
-void AudioThread::loop()
-{
-    std::unique_lock<std::mutex> lock (mutex);
-
-    for (;;)
-    {
-        wake.wait (lock, [this] { return busy || quit; });
-
-        if (! busy)
-            return;
-
-        auto body = std::move (job);
-        lock.unlock();
-        body();
-        lock.lock();
-        busy = false;
-        wake.notify_all();
-    }
-}
-
 juce::String schedulingOfThreadsNamed (const juce::String& prefix)
 {
     std::map<juce::String, int> counts;
@@ -164,7 +69,7 @@ juce::String schedulingOfThreadsNamed (const juce::String& prefix)
         fields.removeEmptyStrings();
 
         if (fields.size() > 38)
-            ++counts[policyName (fields[41 - 3].getIntValue(), fields[40 - 3].getIntValue())];
+            ++counts[host::schedulingName (fields[41 - 3].getIntValue(), fields[40 - 3].getIntValue())];
     }
 
     juce::StringArray parts;

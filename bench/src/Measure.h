@@ -5,12 +5,11 @@
 
 #include "Workloads.h"
 
+#include <velmora_host/RealtimeWorker.h>
+
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace velmora::bench
@@ -77,28 +76,7 @@ RawRun measure (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, Mi
 
 /** The thread the measured blocks run on, as a host's audio thread: one long-lived thread,
     at a real-time priority where the system grants one. */
-class AudioThread
-{
-public:
-    explicit AudioThread (int realtimePriority);
-    ~AudioThread();
-
-    /** Runs the body on the thread and returns when it has finished. */
-    void run (std::function<void()> body);
-
-    /** How the thread is scheduled, as the system reports it ("fifo 70", "ordinary"). */
-    const juce::String& getScheduling() const { return scheduling; }
-
-private:
-    void loop();
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::function<void()> job;
-    bool busy = false, quit = false;
-    juce::String scheduling;
-    std::thread thread;
-};
+using AudioThread = host::RealtimeWorker;
 
 /** How this process's threads whose names start with the prefix run, as the system reports
     them, alike ones counted: "fifo 70 x4"; empty when there are none. */

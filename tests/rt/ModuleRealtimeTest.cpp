@@ -229,7 +229,7 @@ TEST_P (ModuleRealtime, AudioAndVoiceThreadsNeitherAllocateNorWaitInAnyBlock)
     ASSERT_NE (instance, nullptr) << error;
     ASSERT_TRUE (host::setOutputChannels (*instance, 2));
 
-    AudioThread audioThread;
+    AudioThread audioThread { 40 }; // a middling priority, as audio servers use
 
     // Once per thread, not per prepare: the framework's plug-in wrappers allocate their
     // per-thread state the first time a thread calls in (the loaded module's thread-local

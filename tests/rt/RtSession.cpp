@@ -1,12 +1,6 @@
 #include "RtSession.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <future>
 
 #include <chrono>
 #include <cmath>
@@ -159,66 +153,4 @@ bool waitForVoiceThreads (int n)
     return true;
 }
 
-AudioThread::AudioThread()
-{
-    std::promise<bool> started;
-    auto result = started.get_future();
-
-    thread = std::thread ([this, &started]
-    {
-        // A middling priority inside what the system allows, as audio servers use.
-        rlimit limit {};
-        int priority = 40;
-
-        if (geteuid() != 0 && getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            priority = juce::jmin (priority, (int) limit.rlim_cur);
-
-        sched_param param {};
-        param.sched_priority = priority;
-        started.set_value (priority > 0 && pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0);
-        loop();
-    });
-
-    realtime = result.get();
-}
-
-AudioThread::~AudioThread()
-{
-    {
-        std::lock_guard<std::mutex> lock (mutex);
-        quit = true;
-    }
-
-    wake.notify_all();
-    thread.join();
-}
-
-void AudioThread::run (std::function<void()> body)
-{
-    std::unique_lock<std::mutex> lock (mutex);
-    job = std::move (body);
-    busy = true;
-    wake.notify_all();
-    wake.wait (lock, [this] { return ! busy; });
-}
-
-void AudioThread::loop()
-{
-    std::unique_lock<std::mutex> lock (mutex);
-
-    for (;;)
-    {
-        wake.wait (lock, [this] { return busy || quit; });
-
-        if (! busy)
-            return;
-
-        auto body = std::move (job);
-        lock.unlock();
-        body();
-        lock.lock();
-        busy = false;
-        wake.notify_all();
-    }
-}
 } // namespace velmora::rt

@@ -5,10 +5,9 @@
 #include "RtProbe.h"
 
 #include <velmora_host/PluginHost.h>
+#include <velmora_host/RealtimeWorker.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <thread>
 #include <string>
@@ -83,28 +82,7 @@ bool waitForVoiceThreads (int n);
     the message thread (the caller) waits. It lives across prepare and release, as a host's
     does; a thread's first touch of a loaded module's thread-local storage allocates, once.
     Like a host's, it runs at a real-time priority where the system grants one. */
-class AudioThread
-{
-public:
-    AudioThread();
-    ~AudioThread();
-
-    /** Runs the body on the audio thread and returns when it has finished. */
-    void run (std::function<void()> body);
-
-    /** True when the thread got its real-time priority. */
-    bool isRealtime() const { return realtime; }
-
-private:
-    void loop();
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::function<void()> job;
-    bool busy = false, quit = false;
-    bool realtime = false;
-    std::thread thread;
-};
+using AudioThread = host::RealtimeWorker;
 
 /** Whether a block broke the rules: any allocation or free, on the audio thread or a voice
     thread, and any wait but one: the audio thread's yields of its core (a yield or a short
