@@ -21,36 +21,12 @@ float midiValueToUnit (int value) noexcept
     return (float) ((double) clamped / 127.0);
 }
 
-double bandFilterQ (double resonance) noexcept { return (resonance * 1.25 + 0.7071067811865475) * 0.5; }
-
-double passFilterQ (double resonance) noexcept { return resonance * 6.25 + 0.7071067811865475; }
-
-int msToSamples (int milliseconds, double sampleRate) noexcept
-{
-    return (int) ((double) milliseconds * sampleRate / 1000.0);
-}
-
-float smoothTowards (float& current, float target, int steps) noexcept
-{
-    if (steps < 1)
-        return current;
-
-    current = current + (target - current) / (float) steps;
-    return current;
-}
-
 double syncedCycleSamples (double noteLengthHalfBeats, double bpm, double sampleRate) noexcept
 {
     return noteLengthHalfBeats * sampleRate * 30.0 / bpm;
 }
 
 double ratioOf (double a, double b) noexcept { return b / a; }
-
-double cycleSamplesForNote (double note, double semitones, double detune, double sampleRate) noexcept
-{
-    // Computed at every sample of a glide: the polynomial power, not the library's.
-    return sampleRate / (55.0 * fastExp2 ((note - 33.0 + semitones + detune) / 12.0));
-}
 
 int truncateToInt (float value) noexcept
 {
@@ -64,15 +40,6 @@ int truncateToInt (float value) noexcept
         return -2147483520;
 
     return (int) value;
-}
-
-double clampValue (double v, double lo, double hi) noexcept
-{
-    if (v <= lo)
-        return lo;
-    if (v >= hi)
-        return hi;
-    return v;
 }
 
 float skewForCentre (float centre, float start, float end) noexcept

@@ -1,7 +1,10 @@
 #pragma once
 
 // The one definition of every conversion the engine makes: pitch wheel, MIDI values,
-// resonance to Q, times, tempo, notes, clamping and wrapping.
+// resonance to Q, times, tempo, notes, clamping and wrapping. The ones the render calls per
+// sample are defined here, inline.
+
+#include "FastMaths.h"
 
 namespace velmora
 {
@@ -13,16 +16,26 @@ double pitchWheelToBend (int wheelValue) noexcept;
 float midiValueToUnit (int value) noexcept;
 
 /** Q of the band-pass and notch filters for a resonance 0..1. */
-double bandFilterQ (double resonance) noexcept;
+inline double bandFilterQ (double resonance) noexcept { return (resonance * 1.25 + 0.7071067811865475) * 0.5; }
 
 /** Q of the low-pass, high-pass and shelving filters for a resonance 0..1. */
-double passFilterQ (double resonance) noexcept;
+inline double passFilterQ (double resonance) noexcept { return resonance * 6.25 + 0.7071067811865475; }
 
 /** Milliseconds to whole samples, truncated toward zero. */
-int msToSamples (int milliseconds, double sampleRate) noexcept;
+inline int msToSamples (int milliseconds, double sampleRate) noexcept
+{
+    return (int) ((double) milliseconds * sampleRate / 1000.0);
+}
 
 /** One step of a one-pole smoother; `steps` is a coefficient, not a countdown. */
-float smoothTowards (float& current, float target, int steps) noexcept;
+inline float smoothTowards (float& current, float target, int steps) noexcept
+{
+    if (steps < 1)
+        return current;
+
+    current = current + (target - current) / (float) steps;
+    return current;
+}
 
 /** Samples in one cycle of a note length given in half-beats. */
 double syncedCycleSamples (double noteLengthHalfBeats, double bpm, double sampleRate) noexcept;
@@ -30,10 +43,21 @@ double syncedCycleSamples (double noteLengthHalfBeats, double bpm, double sample
 double ratioOf (double a, double b) noexcept;
 
 /** Samples per cycle of a note; note 33 sounds at 55 Hz. */
-double cycleSamplesForNote (double note, double semitones, double detune, double sampleRate) noexcept;
+inline double cycleSamplesForNote (double note, double semitones, double detune, double sampleRate) noexcept
+{
+    // Computed at every sample of a glide: the polynomial power, not the library's.
+    return sampleRate / (55.0 * fastExp2 ((note - 33.0 + semitones + detune) / 12.0));
+}
 
 /** lo when v <= lo, hi when v >= hi, else v (NaN passes through). */
-double clampValue (double v, double lo, double hi) noexcept;
+inline double clampValue (double v, double lo, double hi) noexcept
+{
+    if (v <= lo)
+        return lo;
+    if (v >= hi)
+        return hi;
+    return v;
+}
 
 /** The skew that puts `centre` in the middle of a normalised range. */
 float skewForCentre (float centre, float start, float end) noexcept;

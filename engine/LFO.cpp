@@ -38,6 +38,9 @@ LFO::Block LFO::readBlock() const noexcept
     b.period = cycleSamples();
     b.periodAsFloat = (float) b.period;
     b.morph = WavetableSet::morphFor ((double) shape.load (relaxed));
+
+    if (wavetableSet != nullptr)
+        b.reader = wavetableSet->readerFor (b.morph);
     b.phaseOffset = phaseOffset.load (relaxed);
     b.amount = (double) amount.load (relaxed);
     return b;

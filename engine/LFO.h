@@ -6,8 +6,9 @@
 
 /** A layer's low-frequency oscillator. It has no clock: it advances one sample per read,
     so the voice's reads set its speed. Settings arrive from any thread; the phase and the
-    set hand-over belong to the voice thread (and to note starts while the voice is idle). */
-class LFO
+    set hand-over belong to the voice thread (and to note starts while the voice is idle).
+    It has cache lines of its own: the voice thread moves its phase at every read. */
+class alignas (64) LFO
 {
 public:
     LFO() = default;
@@ -24,13 +25,14 @@ public:
         double period = 0.0;   // samples per cycle; 0 when the mode cannot advance
         float periodAsFloat = 0.0f;
         WavetableSet::Morph morph;
+        WavetableSet::Reader reader; // the set at this morph
         float phaseOffset = 0.0f;
         double amount = 0.0;
     };
 
     Block readBlock() const noexcept;
 
-    /** getNextValue with the settings of a Block. */
+    /** getNextValue with the settings of a Block; inlined into the render's sample loop. */
     double nextValue (const Block& b) noexcept
     {
         if (! b.running)
@@ -41,7 +43,7 @@ public:
         if (b.readable)
         {
             const float p = (float) velmora::wrapPhase ((double) (b.phaseOffset + phase));
-            v = b.set->read (b.morph, (double) p);
+            v = b.reader.read ((double) p);
         }
 
         if (b.period > 0.0)

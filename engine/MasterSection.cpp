@@ -394,6 +394,19 @@ juce::IIRCoefficients MasterSection::makeCoefficientsQuickly (int type, double s
               2.0 * (aminus1 - aplus1 * coso), aplus1 - aminus1TimesCoso - beta);
 }
 
+float MasterSection::gainOf (float decibels) noexcept
+{
+    for (int i = 0; i < 2; ++i)
+        if (gainLevels[i] == decibels)
+            return gains[i];
+
+    const int slot = nextGainSlot;
+    nextGainSlot = 1 - slot;
+    gainLevels[slot] = decibels;
+    gains[slot] = decibelsToGain (decibels);
+    return gains[slot];
+}
+
 void MasterSection::applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -413,9 +426,9 @@ void MasterSection::applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int
 
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
 
-    auto channelGain = [] (int channel, float volume, float bal) noexcept
+    auto channelGain = [this] (int channel, float volume, float bal) noexcept
     {
-        return decibelsToGain (volume) * (channel == 0 ? 1.0f - bal : 1.0f + bal);
+        return gainOf (volume) * (channel == 0 ? 1.0f - bal : 1.0f + bal);
     };
 
     auto applySteady = [&buffer, numChannels, &channelGain] (float volume, float bal, int start, int num) noexcept

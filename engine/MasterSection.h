@@ -99,6 +99,9 @@ private:
     static juce::IIRCoefficients makeCoefficients (int type, double sr, double f, double passQ, double bandQ, float gain) noexcept;
     static juce::IIRCoefficients makeCoefficientsQuickly (int type, double sr, double f, double passQ, double bandQ, float gain) noexcept;
     void applyVolumeAndBalance (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    /** decibelsToGain, remembered for the last two levels: every block asks for the same ones
+        until the volume moves, and a ramp for two. */
+    float gainOf (float decibels) noexcept;
     void startGlideTowards (float target) noexcept;
 
     int downGlideSamples = 0;
@@ -132,6 +135,8 @@ private:
     float appliedBalance = 0.0f;
     int rampSamples = 0;
     std::atomic<bool> volumeChanged { false };
+    float gainLevels[2] { 0.0f, 0.0f }, gains[2] { 1.0f, 1.0f }; // 0 dB is a gain of exactly 1
+    int nextGainSlot = 0;
 
     JUCE_DECLARE_NON_COPYABLE (MasterSection)
 };

@@ -279,6 +279,7 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
         return;
 
     juce::ScopedNoDenormals noDenormals;
+    std::array<WavetableVoice*, numTabs> sounding {};
     int numDispatched = 0;
 
     {
@@ -317,15 +318,28 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
                 voice->setCurrentPlaybackSampleRate (rate);
 
             if (voice->isVoiceActive())
-            {
-                renderQueue->pushBack (voice->getVoiceBuffer());
-                voice->requestRender (output, startSample, numSamples);
-                ++numDispatched;
-            }
+                sounding[(size_t) numDispatched++] = voice;
+        }
+
+        // Every sounding voice but the last is handed to its thread; the last one this thread
+        // renders itself, and its thread is not woken for nothing.
+        for (int i = 0; i < numDispatched; ++i)
+        {
+            auto* voice = sounding[(size_t) i];
+            renderQueue->pushBack (voice->getVoiceBuffer());
+
+            if (i < numDispatched - 1)
+                voice->requestRender (output, startSample, numSamples, true);
+            else
+                voice->takeRender (output, startSample, numSamples);
         }
 
         if (numDispatched > 0)
+        {
+            sounding[(size_t) numDispatched - 1]->renderClaimedRequest();
+            renderUnstartedVoices (sounding, numDispatched - 1);
             waitForVoices (numSamples);
+        }
     }
 
     if (numDispatched > 0)
@@ -355,6 +369,16 @@ std::chrono::nanoseconds TabSynth::renderAllowance (int numSamples) noexcept
 {
     // Well above what a voice's render and its wake-up take on a free core, however it is set.
     return std::chrono::microseconds (100) + std::chrono::nanoseconds (500) * juce::jmax (0, numSamples);
+}
+
+void TabSynth::renderUnstartedVoices (const std::array<WavetableVoice*, 4>& dispatched, int numDispatched) noexcept
+{
+    // A voice thread takes a while to wake; rather than spin through that, this thread renders
+    // each request that no voice thread has taken yet, the last woken first. Every voice writes
+    // its own buffer, so whichever side renders it, the sum comes out the same.
+    for (int i = numDispatched; --i >= 0;)
+        if (dispatched[(size_t) i]->claimRender())
+            dispatched[(size_t) i]->renderClaimedRequest();
 }
 
 void TabSynth::waitForVoices (int numSamples) noexcept

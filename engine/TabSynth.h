@@ -96,6 +96,8 @@ private:
     void run() override {}
 
     void handleBlockMidi (const juce::MidiBuffer& midi);
+    /** Renders on this thread the dispatched requests that no voice thread has started. */
+    void renderUnstartedVoices (const std::array<WavetableVoice*, 4>& dispatched, int numDispatched) noexcept;
     /** Spins until every dispatched voice has finished its render; once it has spun longer
         than a render can take, it yields the core at each pass. */
     void waitForVoices (int numSamples) noexcept;

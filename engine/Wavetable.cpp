@@ -23,15 +23,23 @@ Wavetable::Wavetable (Generator generatorToUse, double rate)
     {
         sampleRate = rate;
         length = lengthForSampleRate (rate);
-        data.reset (new (std::nothrow) double[(size_t) length]());
+        data.reset (new (std::nothrow) double[(size_t) length + 1]());
 
         if (data != nullptr)
         {
-            if (generator != nullptr)
-                generator (data.get(), length);
+            generate();
             ready = true;
         }
     }
+}
+
+void Wavetable::generate() noexcept
+{
+    if (generator != nullptr)
+        generator (data.get(), length);
+
+    // One entry past the cycle repeats its first, so a read need not wrap its second index.
+    data[(size_t) length] = data[0];
 }
 
 void Wavetable::setSampleRate (double newSampleRate)
@@ -46,12 +54,11 @@ void Wavetable::setSampleRate (double newSampleRate)
 
     length = lengthForSampleRate (newSampleRate);
     data.reset();
-    data.reset (new (std::nothrow) double[(size_t) length]());
+    data.reset (new (std::nothrow) double[(size_t) length + 1]());
 
     if (data != nullptr)
     {
-        if (generator != nullptr)
-            generator (data.get(), length);
+        generate();
         ready = true;
     }
 }

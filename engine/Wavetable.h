@@ -25,7 +25,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     bool isReady() const noexcept { return ready; }
 
-    /** The entries, or nullptr when there are none. */
+    /** The entries, or nullptr when there are none; entry `length` repeats entry 0. */
     const double* getData() const noexcept { return data.get(); }
 
     void incReferenceCount() noexcept { ++referenceCount; }
@@ -42,6 +42,7 @@ public:
 
 private:
     double readAt (double pos) const noexcept;
+    void generate() noexcept;
 
     bool ready = false;
     double sampleRate = 0.0;
@@ -100,30 +101,50 @@ public:
             return 0.0;
 
         if (! uniform)
-            return morph.single ? readTable (morph.first, phase) : mixTables (morph.first, morph.second, phase, morph.fraction);
+            return readSeparately (morph, phase);
 
-        // Wavetable::getValueAtPhase's read, shared by the two tables.
-        const double pos = lastIndex * phase;
+        return readShared (entries[morph.first], entries[morph.second], morph, length, lastIndex, phase);
+    }
 
-        if (! (pos > -1.0 && pos < (double) length))
-            return 0.0;
+    /** The set's read at one morph, resolved once for the many reads of a block: the same
+        values as read (morph, phase), with the tables' layout held by the caller. */
+    struct Reader
+    {
+        const WavetableSet* set = nullptr;
+        Morph morph;
+        const double* first = nullptr;
+        const double* second = nullptr;
+        int length = 0;
+        double lastIndex = 0.0;
+        bool shared = false; // every table built at one length: one position for both
+        bool silent = true;  // no set, or one not ready
 
-        const int i = (int) pos;
+        double read (double phase) const noexcept
+        {
+            if (shared)
+                return readShared (first, second, morph, length, lastIndex, phase);
 
-        if (i < 0 || i > length - 1)
-            return 0.0;
+            return silent ? 0.0 : set->readSeparately (morph, phase);
+        }
+    };
 
-        const double frac = pos - (double) i;
-        const int j = i + 1 < length ? i + 1 : 0;
-        const double* a = entries[morph.first];
-        const double first = a[i] - (a[i] - a[j]) * frac;
+    Reader readerFor (const Morph& morph) const noexcept
+    {
+        Reader r;
+        r.set = this;
+        r.morph = morph;
+        r.silent = ! ready;
+        r.shared = ready && uniform;
 
-        if (morph.single)
-            return first;
+        if (r.shared)
+        {
+            r.first = entries[morph.first];
+            r.second = entries[morph.second];
+            r.length = length;
+            r.lastIndex = lastIndex;
+        }
 
-        const double* b = entries[morph.second];
-        const double second = b[i] - (b[i] - b[j]) * frac;
-        return first * (1.0 - morph.fraction) + second * morph.fraction;
+        return r;
     }
 
     /** Shapes below 0 read SIN, shapes from 1 up read TRI. */
@@ -145,6 +166,33 @@ public:
 
 private:
     double readTable (int index, double phase) const noexcept;
+    double readSeparately (const Morph& morph, double phase) const noexcept
+    {
+        return morph.single ? readTable (morph.first, phase) : mixTables (morph.first, morph.second, phase, morph.fraction);
+    }
+
+    // Wavetable::getValueAtPhase's read, its position shared by the two tables.
+    static double readShared (const double* a, const double* b, const Morph& morph, int length, double lastIndex,
+                              double phase) noexcept
+    {
+        const double pos = lastIndex * phase;
+
+        // Inside this range the index is one of the table's (0 for a position just below 0).
+        if (! (pos > -1.0 && pos < (double) length))
+            return 0.0;
+
+        // The entry after the last repeats the first: the cycle's wrap is in the table.
+        const int i = (int) pos;
+        const double frac = pos - (double) i;
+        const double first = a[i] - (a[i] - a[i + 1]) * frac;
+
+        if (morph.single)
+            return first;
+
+        const double second = b[i] - (b[i] - b[i + 1]) * frac;
+        return first * (1.0 - morph.fraction) + second * morph.fraction;
+    }
+
     void findEntries() noexcept;
 
     bool ready = false;

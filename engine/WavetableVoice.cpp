@@ -5,7 +5,10 @@
 #include "VoiceScheduling.h"
 #include "Wavetable.h"
 
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace
 {
@@ -26,7 +29,7 @@ WavetableVoice::WavetableVoice (int voiceIndex)
     // The framework's topology-preserving filter is deprecated in favour of a class with a
     // different coefficient layout; the voice writes these coefficients directly.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    filter = std::make_unique<Filter>();
+    filter = std::make_unique<PaddedFilter>();
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     auto& p = *filter->parameters;
@@ -41,10 +44,19 @@ WavetableVoice::WavetableVoice (int voiceIndex)
     // Started in the ordinary class: from its first request on, the synthesiser gives the
     // thread the scheduling of the thread that requests its renders.
     startThread (juce::Thread::Priority::highest);
+
+    // Up and waiting before the engine is handed its first block: the requester renders every
+    // request no voice thread takes, so a thread that has not yet run would never be missed,
+    // and never seen to start. Bounded, for a system that starves new threads.
+    for (int i = 0; i < 20000 && ! threadStarted.load (std::memory_order_acquire); ++i)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 
 WavetableVoice::~WavetableVoice()
 {
+    // The thread waits on its own event, not on the framework thread's.
+    signalThreadShouldExit();
+    wakeEvent.signal();
     stopThread (-1);
 }
 
@@ -102,7 +114,7 @@ void WavetableVoice::prepareBuffer (int numChannels, int maximumBlockSize)
     voiceBuffer->setSize (numChannels, maximumBlockSize, false, true, true);
 }
 
-void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+void WavetableVoice::prepareRequest (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     // Within the prepared room the buffer is reshaped in place; only a block beyond it allocates.
     if (voiceBuffer->getNumChannels() != outputBuffer.getNumChannels()
@@ -113,29 +125,95 @@ void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int 
     renderStart = startSample;
     renderCount = numSamples;
     renderPending.store (true, std::memory_order_release);
-    notify();
+}
+
+void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples,
+                                    bool requesterHelps)
+{
+    prepareRequest (outputBuffer, startSample, numSamples);
+
+    // The request becomes claimable last, so that whoever claims it finds the flag set and
+    // sees the fields (the release): the voice thread may still be on its way from the last
+    // request's wake-up, which the requester rendered itself.
+    renderClaimed.store (false, std::memory_order_release);
+
+    if (requesterHelps)
+        wakeEvent.trySignal();
+    else
+        wakeEvent.signal();
+}
+
+void WavetableVoice::takeRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    // Claimed from the start: the last request's claim is still in place.
+    renderClaimed.store (true, std::memory_order_relaxed);
+    prepareRequest (outputBuffer, startSample, numSamples);
+}
+
+void WavetableVoice::renderClaimedRequest() noexcept
+{
+    completeClaimedRequest (rendersByRequester);
+}
+
+void WavetableVoice::completeClaimedRequest (std::atomic<std::uint64_t>& tally) noexcept
+{
+    {
+        juce::ScopedNoDenormals noDenormals;
+        renderNextBlock (*voiceBuffer, renderStart, renderCount);
+    }
+
+    // Only the side holding the claim writes its tally.
+    tally.store (tally.load (relaxed) + 1, relaxed);
+    renderPending.store (false, std::memory_order_release);
 }
 
 void WavetableVoice::run()
 {
     kernelThreadId.store (velmora::callingKernelThreadId(), std::memory_order_release);
+    threadStarted.store (true, std::memory_order_release);
 
     while (! threadShouldExit())
     {
-        if (renderPending.load (std::memory_order_acquire))
-        {
-            {
-                juce::ScopedNoDenormals noDenormals;
-                renderNextBlock (*voiceBuffer, renderStart, renderCount);
-            }
-
-            renderPending.store (false, std::memory_order_release);
-        }
+        // A request the requester took is its to finish: this thread waits for the next one.
+        if (renderPending.load (std::memory_order_acquire) && claimRender())
+            completeClaimedRequest (rendersByVoiceThread);
         else
-        {
-            wait (-1);
-        }
+            wakeEvent.wait();
     }
+}
+
+bool WavetableVoice::WakeEvent::trySignal() noexcept
+{
+    // The waiting thread holds the lock only while it is awake: blocking on it here could
+    // hold the requester for as long as that thread's core is taken away.
+    std::unique_lock<std::mutex> lock (mutex, std::try_to_lock);
+
+    if (! lock.owns_lock())
+        return false;
+
+    triggered = true;
+
+    // Woken after the lock is given back, the thread does not block on it at once.
+    lock.unlock();
+    condition.notify_one();
+    return true;
+}
+
+void WavetableVoice::WakeEvent::signal()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        triggered = true;
+    }
+
+    condition.notify_one();
+}
+
+void WavetableVoice::WakeEvent::wait()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    condition.wait (lock, [this] { return triggered; });
+    triggered = false;
 }
 
 //==============================================================================
@@ -277,14 +355,31 @@ void WavetableVoice::setBPM (double newBpm) noexcept
 //==============================================================================
 // Pitch.
 
+WavetableVoice::PitchSettings WavetableVoice::readPitchSettings() const noexcept
+{
+    PitchSettings p;
+    const int octaveSemitones = 12 * octave.load (relaxed);
+    const double bend = (double) pitchBendRange.load (relaxed) * pitchWheelPosition.load (relaxed);
+    p.trackingL = keyboardTrackingL.load (relaxed);
+    p.trackingR = keyboardTrackingR.load (relaxed);
+    p.semitonesL = (double) (semitoneL.load (relaxed) + octaveSemitones) + bend;
+    p.semitonesR = (double) (semitoneR.load (relaxed) + octaveSemitones) + bend;
+    p.detuneL = (double) percentL.load (relaxed);
+    p.detuneR = (double) percentR.load (relaxed);
+    p.same = p.trackingL == p.trackingR && p.semitonesL == p.semitonesR && p.detuneL == p.detuneR;
+    return p;
+}
+
+forcedinline double WavetableVoice::periodFor (const PitchSettings& pitch, bool left) const noexcept
+{
+    const double note = (left ? pitch.trackingL : pitch.trackingR) ? (double) currentNote : 60.0;
+    return velmora::cycleSamplesForNote (note, left ? pitch.semitonesL : pitch.semitonesR,
+                                         left ? pitch.detuneL : pitch.detuneR, getSampleRate());
+}
+
 double WavetableVoice::computePeriod (bool left) const noexcept
 {
-    const bool tracking = (left ? keyboardTrackingL : keyboardTrackingR).load (relaxed);
-    const double note = tracking ? (double) currentNote : 60.0;
-    const double semitones = (double) ((left ? semitoneL : semitoneR).load (relaxed) + 12 * octave.load (relaxed))
-                           + (double) pitchBendRange.load (relaxed) * pitchWheelPosition.load (relaxed);
-    const double detune = (double) (left ? percentL : percentR).load (relaxed);
-    return velmora::cycleSamplesForNote (note, semitones, detune, getSampleRate());
+    return periodFor (readPitchSettings(), left);
 }
 
 double WavetableVoice::rescalePhase (double counter, double oldPeriod, double newPeriod) noexcept
@@ -305,12 +400,12 @@ void WavetableVoice::updateOscillatorPeriods() noexcept
     periodR = newR;
 }
 
-void WavetableVoice::followPeriods() noexcept
+forcedinline void WavetableVoice::followPeriods (const PitchSettings& pitch) noexcept
 {
     // Whatever moved a period (a glide step, the wheel, a setter), the counter keeps its
     // phase in the cycle; an unchanged period leaves the counter exactly as it is.
-    const double newL = computePeriod (true);
-    const double newR = computePeriod (false);
+    const double newL = periodFor (pitch, true);
+    const double newR = pitch.same ? newL : periodFor (pitch, false);
 
     if (newL != periodL)
     {
@@ -330,12 +425,8 @@ void WavetableVoice::raisePending (unsigned work) noexcept
     pendingWork.fetch_or (work, std::memory_order_release);
 }
 
-void WavetableVoice::applyPendingWork() noexcept
+void WavetableVoice::takePendingWork() noexcept
 {
-    // A plain load first: the exchange, a locked instruction, only when there is work.
-    if (pendingWork.load (relaxed) == 0)
-        return;
-
     const unsigned work = pendingWork.exchange (0, std::memory_order_acquire);
 
     if (work == 0)
@@ -606,64 +697,83 @@ WavetableVoice::FilterSettings WavetableVoice::readFilterSettings() const noexce
     return f;
 }
 
-double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
+WavetableVoice::FilterPlan WavetableVoice::planFilter (const FilterSettings& f) const noexcept
 {
-    // One read of each setting, so the coefficients and the snapshot agree even while a
-    // setter writes from another thread.
-    const auto settings = readFilterSettings();
-    bool stale = true;
-    filterEnvelopeValueValid = false;
-    return filterWith (settings, stale, lfo->readBlock(), x, modEnvelopeValue);
+    FilterPlan plan;
+    plan.settings = f;
+    plan.lfoOnFilter = targetsFilter (f.lfoTarget);
+    plan.envelopeOnFilter = targetsFilter (f.modTarget);
+    plan.a = (float) f.modSign * f.modAmount;
+    plan.k = (double) (getCurrentlyPlayingNote() - 60);
+    plan.rate = getSampleRate();
+    plan.cutoffLimit = plan.rate > 0.0 ? 0.49 * plan.rate : std::numeric_limits<double>::infinity();
+    plan.passQ = f.type <= 1;
+    plan.notch = f.type == 3;
+    plan.mode = f.type == 0 ? FilterParameters::Type::lowPass
+              : f.type == 1 ? FilterParameters::Type::highPass
+                            : FilterParameters::Type::bandPass;
+    return plan;
 }
 
-double WavetableVoice::filterWith (const FilterSettings& f, bool& stale, const LFO::Block& lfoBlock,
+forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& stale, const LFO::Block& lfoBlock,
                                    double x, float modEnvelopeValue) noexcept
 {
+    const auto& f = plan.settings;
+
     if (stale)
         stale = (double) f.type != filterSnapshot.type || (double) f.frequency != filterSnapshot.frequency
              || (double) f.resonance != filterSnapshot.resonance
              || (double) f.keyboardTracking != filterSnapshot.keyboardTracking || f.on != filterSnapshot.on;
 
-    const bool lfoOnFilter = targetsFilter (f.lfoTarget);
-    const bool envelopeOnFilter = targetsFilter (f.modTarget);
-
     // With only the envelope on the filter, an envelope value that has not moved since the
     // last computation in this render gives the same coefficients again.
-    const bool sameAsLast = ! stale && ! lfoOnFilter && filterEnvelopeValueValid && modEnvelopeValue == filterEnvelopeValue;
+    const bool sameAsLast = ! stale && ! plan.lfoOnFilter && filterEnvelopeValueValid && modEnvelopeValue == filterEnvelopeValue;
 
-    if ((stale || lfoOnFilter || envelopeOnFilter) && ! sameAsLast)
+    if ((stale || plan.lfoOnFilter || plan.envelopeOnFilter) && ! sameAsLast)
     {
         double kt = (double) f.keyboardTracking;
 
         if (f.lfoTarget == targetFilterKeyboardTracking)
             kt = lfo->modulate (lfoBlock, kt, 1.0, f.lfoInverse);
 
-        const float a = (float) f.modSign * f.modAmount;
+        const float a = plan.a;
         const double e = (double) modEnvelopeValue;
-        const double k = (double) (getCurrentlyPlayingNote() - 60);
+        const double k = plan.k;
         const float frequency = f.frequency;
         const float resonance = f.resonance;
 
         double fc = 0.0;
         double r = (double) resonance;
 
+        // The power of an argument that has not moved is the one computed last.
+        auto power = [this] (double y) noexcept
+        {
+            if (y != filterPowerArgument)
+            {
+                filterPowerArgument = y;
+                filterPower = velmora::fastExp2 (y);
+            }
+
+            return filterPower;
+        };
+
         switch (f.modTarget)
         {
             case targetFilterFrequency:
-                fc = velmora::fastExp2 (k * kt / 12.0) * (double) (frequency + modEnvelopeValue * 19984.0f * a);
+                fc = power (k * kt / 12.0) * (double) (frequency + modEnvelopeValue * 19984.0f * a);
                 break;
 
             case targetFilterResonance:
-                fc = velmora::fastExp2 (k * kt / 12.0) * (double) frequency;
+                fc = power (k * kt / 12.0) * (double) frequency;
                 r = (double) resonance + (1.0 - (double) resonance) * e * (double) a;
                 break;
 
             case targetFilterKeyboardTracking:
-                fc = velmora::fastExp2 (((1.0 - kt) * e * (double) a + kt) * k / 12.0) * (double) frequency;
+                fc = power (((1.0 - kt) * e * (double) a + kt) * k / 12.0) * (double) frequency;
                 break;
 
             default:
-                fc = velmora::fastExp2 (k * kt / 12.0) * (double) frequency;
+                fc = power (k * kt / 12.0) * (double) frequency;
                 break;
         }
 
@@ -674,9 +784,8 @@ double WavetableVoice::filterWith (const FilterSettings& f, bool& stale, const L
 
         // Below about 40 kHz the top of the range lies above the Nyquist frequency, where
         // the tangent turns negative and the filter runs away to infinity.
-        const double rate = getSampleRate();
-        if (rate > 0.0 && fc > 0.49 * rate)
-            fc = 0.49 * rate;
+        if (fc > plan.cutoffLimit)
+            fc = plan.cutoffLimit;
 
         if (f.lfoTarget == targetFilterResonance)
             r = lfo->modulate (lfoBlock, r, 1.0, f.lfoInverse);
@@ -684,8 +793,15 @@ double WavetableVoice::filterWith (const FilterSettings& f, bool& stale, const L
         r = velmora::clampValue (r, 0.0, 1.0);
 
         auto& p = *filter->parameters;
-        p.g = velmora::fastTan (juce::MathConstants<double>::pi * fc / rate);
-        const double q = f.type <= 1 ? velmora::passFilterQ (r) : velmora::bandFilterQ (r);
+        const double tangentArgument = juce::MathConstants<double>::pi * fc / plan.rate;
+
+        if (tangentArgument != filterTangentArgument)
+        {
+            filterTangentArgument = tangentArgument;
+            filterTangent = velmora::fastTan (tangentArgument);
+        }
+
+        const double q = plan.passQ ? velmora::passFilterQ (r) : velmora::bandFilterQ (r);
 
         // A cutoff that moves with the resonance standing still keeps its damping term.
         if (q != filterQ)
@@ -694,24 +810,47 @@ double WavetableVoice::filterWith (const FilterSettings& f, bool& stale, const L
             filterDamping = 1.0 / q;
         }
 
-        p.R2 = filterDamping;
-        p.h = 1.0 / (p.g * p.R2 + 1.0 + p.g * p.g);
-        p.type = f.type == 0 ? FilterParameters::Type::lowPass
-               : f.type == 1 ? FilterParameters::Type::highPass
-                             : FilterParameters::Type::bandPass;
+        // Only a new tangent or damping changes the last coefficient.
+        if (filterTangent != p.g || filterDamping != p.R2)
+        {
+            p.g = filterTangent;
+            p.R2 = filterDamping;
+            p.h = 1.0 / (p.g * p.R2 + 1.0 + p.g * p.g);
+        }
 
-        filterSnapshot.type = (double) f.type;
-        filterSnapshot.frequency = (double) frequency;
-        filterSnapshot.resonance = (double) resonance;
-        filterSnapshot.keyboardTracking = (double) f.keyboardTracking;
-        filterSnapshot.on = f.on;
-        stale = false;
-        filterEnvelopeValue = modEnvelopeValue;
-        filterEnvelopeValueValid = true;
+        // The mode and the snapshot follow the settings, which stay for the block: once
+        // recorded, they hold already.
+        if (stale)
+        {
+            p.type = plan.mode;
+            filterSnapshot.type = (double) f.type;
+            filterSnapshot.frequency = (double) frequency;
+            filterSnapshot.resonance = (double) resonance;
+            filterSnapshot.keyboardTracking = (double) f.keyboardTracking;
+            filterSnapshot.on = f.on;
+            stale = false;
+        }
+
+        // Only a filter without the LFO compares envelope values.
+        if (! plan.lfoOnFilter)
+        {
+            filterEnvelopeValue = modEnvelopeValue;
+            filterEnvelopeValueValid = true;
+        }
     }
 
     const double y = filter->processSample (x);
-    return f.type == 3 ? x - y : y;
+    return plan.notch ? x - y : y;
+}
+
+double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
+{
+    // One read of each setting, so the coefficients and the snapshot agree even while a
+    // setter writes from another thread.
+    const auto plan = planFilter (readFilterSettings());
+    bool stale = true;
+    filterEnvelopeValueValid = false;
+    return filterWith (plan, stale, lfo->readBlock(), x, modEnvelopeValue);
 }
 
 //==============================================================================
@@ -747,6 +886,30 @@ WavetableVoice::RenderSettings WavetableVoice::readRenderSettings() const noexce
     return r;
 }
 
+struct WavetableVoice::RenderContext
+{
+    RenderContext (const RenderSettings& r, const FilterPlan& p, const LFO::Block& l, const WavetableSet& w) noexcept
+        : rs (r), fs (r.filter), filterPlan (p), lfoBlock (l), set (w) {}
+
+    const RenderSettings& rs;
+    const FilterSettings& fs;
+    const FilterPlan& filterPlan;
+    const LFO::Block& lfoBlock;
+    const WavetableSet& set;
+    WavetableSet::Reader steadyL, steadyR; // the oscillators at their unmodulated shapes
+    double a = 0.0;                        // A, once per block
+    float velocityGain = 1.0f;
+    int modTarget = 0, lfoTarget = 0;
+    bool inverse = false;
+    bool envelopeOnShapeL = false, envelopeOnShapeR = false, lfoOnShapeL = false, lfoOnShapeR = false;
+    double halfPhaseR = 0.0;
+    float balance = 0.0f;
+    int balanceSteps = 0;
+    bool balanceSettled = false;
+    bool filterStale = true;
+    PitchSettings pitch;
+};
+
 void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     if (! tabOn.load (relaxed))
@@ -772,40 +935,72 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     const RenderSettings rs = readRenderSettings();
     const FilterSettings& fs = rs.filter;
     const LFO::Block lfoBlock = lfo->readBlock();
-    auto& modulator = *lfo;
 
-    const float blockA = fs.modAmount * (float) fs.modSign;
-    const double a = (double) blockA;
-    const float velocityGain = 1.0f - (1.0f - velocity) * velocitySensitivity.load (relaxed);
-
-    const int modTarget = fs.modTarget;
-    const int lfoT = fs.lfoTarget;
-    const bool inverse = fs.lfoInverse;
-
-    const bool envelopeOnShapeL = modTarget == targetWaveL || modTarget == targetWaveLR;
-    const bool envelopeOnShapeR = modTarget == targetWaveR || modTarget == targetWaveLR;
-    const bool lfoOnShapeL = lfoT == targetWaveL || lfoT == targetWaveLR;
-    const bool lfoOnShapeR = lfoT == targetWaveR || lfoT == targetWaveLR;
-    const Morph steadyMorphL = WavetableSet::morphFor ((double) rs.waveShapeL);
-    const Morph steadyMorphR = WavetableSet::morphFor ((double) rs.waveShapeR);
-    const double halfPhaseR = 0.5 * (double) rs.phaseR;
-
-    bool filterStale = true;
-    filterEnvelopeValueValid = false;
+    const FilterPlan filterPlan = planFilter (fs);
+    RenderContext context (rs, filterPlan, lfoBlock, *set);
+    context.steadyL = set->readerFor (WavetableSet::morphFor ((double) rs.waveShapeL));
+    context.steadyR = set->readerFor (WavetableSet::morphFor ((double) rs.waveShapeR));
+    context.a = (double) (fs.modAmount * (float) fs.modSign);
+    context.velocityGain = 1.0f - (1.0f - velocity) * velocitySensitivity.load (relaxed);
+    context.modTarget = fs.modTarget;
+    context.lfoTarget = fs.lfoTarget;
+    context.inverse = fs.lfoInverse;
+    context.envelopeOnShapeL = fs.modTarget == targetWaveL || fs.modTarget == targetWaveLR;
+    context.envelopeOnShapeR = fs.modTarget == targetWaveR || fs.modTarget == targetWaveLR;
+    context.lfoOnShapeL = fs.lfoTarget == targetWaveL || fs.lfoTarget == targetWaveLR;
+    context.lfoOnShapeR = fs.lfoTarget == targetWaveR || fs.lfoTarget == targetWaveLR;
+    context.halfPhaseR = 0.5 * (double) rs.phaseR;
+    context.pitch = readPitchSettings();
 
     // The balance smoother settles on a value it no longer moves; from there every further
     // step would leave it where it is.
-    const float balance = rs.tabBalance;
-    const int balanceSteps = rs.balanceSmoothingSteps;
-    bool balanceSettled = balanceSteps < 1 || smoothedBalance + (balance - smoothedBalance) / (float) balanceSteps == smoothedBalance;
+    context.balance = rs.tabBalance;
+    context.balanceSteps = rs.balanceSmoothingSteps;
+    context.balanceSettled = context.balanceSteps < 1
+                          || smoothedBalance + (context.balance - smoothedBalance) / (float) context.balanceSteps == smoothedBalance;
 
+    filterEnvelopeValueValid = false;
     applyPendingWork();
 
     const int numChannels = outputBuffer.getNumChannels();
     const int endSample = juce::jmin (startSample + numSamples, outputBuffer.getNumSamples());
     float* const* channels = outputBuffer.getArrayOfWritePointers();
+    const int start = juce::jmax (0, startSample);
 
-    for (int s = juce::jmax (0, startSample); s < endSample; ++s)
+    // Targets outside the list have no effect, as "off" has none.
+    auto isTarget = [] (int t) noexcept { return t >= targetFilterFrequency && t <= targetCrossfade; };
+    const bool modulated = isTarget (fs.modTarget) || isTarget (fs.lfoTarget);
+
+    const bool sounding = modulated ? (fs.on ? renderSamples<true, true> (context, channels, numChannels, start, endSample)
+                                             : renderSamples<true, false> (context, channels, numChannels, start, endSample))
+                                    : (fs.on ? renderSamples<false, true> (context, channels, numChannels, start, endSample)
+                                             : renderSamples<false, false> (context, channels, numChannels, start, endSample));
+
+    lfo->clearWavetableSet();
+
+    if (sounding)
+        markPeriodsDirty();
+}
+
+template <bool modulated, bool filtered>
+bool WavetableVoice::renderSamples (RenderContext& context, float* const* channels, int numChannels, int start, int end) noexcept
+{
+    const RenderSettings& rs = context.rs;
+    const FilterSettings& fs = context.fs;
+    const LFO::Block& lfoBlock = context.lfoBlock;
+    const WavetableSet& set = context.set;
+    auto& modulator = *lfo;
+
+    const double a = context.a;
+    const int modTarget = context.modTarget;
+    const int lfoT = context.lfoTarget;
+    const bool inverse = context.inverse;
+    const int mode = rs.oscModulationMode;
+
+    // Without modulation every level, amount and shape stays as set for the whole block.
+    const double steadyAmount = velmora::clampValue ((double) rs.oscModulationAmount, 0.0, 1.0);
+
+    for (int s = start; s < end; ++s)
     {
         applyPendingWork();
 
@@ -813,39 +1008,44 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
         const float envelope = tickEnvelope (modEnvelopeCounter, modEnvelopeStage, rs.modulation, releaseLevelMod);
         const double e = (double) envelope;
 
-        // 2, 3. Oscillator levels.
         double aL = (double) rs.amountL;
-        if (modTarget == targetAmountL)
-            aL = envelopeTerm (aL, e, a);
-        if (lfoT == targetAmountL)
-            aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
-
         double aR = (double) rs.amountR;
-        if (modTarget == targetAmountR)
-            aR = envelopeTerm (aR, e, a);
-        if (lfoT == targetAmountR)
-            aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
-
-        // Oscillator modulation amount, modulated like the other 0..1 targets.
-        double oscAmount = (double) rs.oscModulationAmount;
-        if (modTarget == targetOscModulation)
-            oscAmount = envelopeTerm (oscAmount, e, a);
-        if (lfoT == targetOscModulation)
-            oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
-        oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
-
-        // 4, 5. Wave shapes; with both targeted the LFO is read for L, then for R.
+        double oscAmount = steadyAmount;
         double shapeL = (double) rs.waveShapeL;
-        if (envelopeOnShapeL)
-            shapeL = envelopeTerm (shapeL, e, a);
-        if (lfoOnShapeL)
-            shapeL = modulator.modulate (lfoBlock, shapeL, 1.0, inverse);
-
         double shapeR = (double) rs.waveShapeR;
-        if (envelopeOnShapeR)
-            shapeR = envelopeTerm (shapeR, e, a);
-        if (lfoOnShapeR)
-            shapeR = modulator.modulate (lfoBlock, shapeR, 1.0, inverse);
+
+        if constexpr (modulated)
+        {
+            // 2, 3. Oscillator levels.
+            if (modTarget == targetAmountL)
+                aL = envelopeTerm (aL, e, a);
+            if (lfoT == targetAmountL)
+                aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
+
+            if (modTarget == targetAmountR)
+                aR = envelopeTerm (aR, e, a);
+            if (lfoT == targetAmountR)
+                aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
+
+            // Oscillator modulation amount, modulated like the other 0..1 targets.
+            oscAmount = (double) rs.oscModulationAmount;
+            if (modTarget == targetOscModulation)
+                oscAmount = envelopeTerm (oscAmount, e, a);
+            if (lfoT == targetOscModulation)
+                oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
+            oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
+
+            // 4, 5. Wave shapes; with both targeted the LFO is read for L, then for R.
+            if (context.envelopeOnShapeL)
+                shapeL = envelopeTerm (shapeL, e, a);
+            if (context.lfoOnShapeL)
+                shapeL = modulator.modulate (lfoBlock, shapeL, 1.0, inverse);
+
+            if (context.envelopeOnShapeR)
+                shapeR = envelopeTerm (shapeR, e, a);
+            if (context.lfoOnShapeR)
+                shapeR = modulator.modulate (lfoBlock, shapeR, 1.0, inverse);
+        }
 
         // 6. Glide.
         bool recompute = false;
@@ -861,59 +1061,93 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
             recompute = true;
         }
 
-        // 7. Periods.
+        // 7. Periods; a setter that marked them has stored its setting before.
         if (periodsDirty.load (relaxed) && periodsDirty.exchange (false, std::memory_order_acquire))
+        {
+            context.pitch = readPitchSettings();
             recompute = true;
+        }
 
         if (recompute)
-            followPeriods();
+            followPeriods (context.pitch);
 
         // 8. Crossfade.
         double c = (double) rs.crossfade;
-        if (modTarget == targetCrossfade)
-            c = c - (c - (double) fs.modSign) * e * (double) fs.modAmount;
-        if (lfoT == targetCrossfade)
-            c = velmora::clampValue (modulator.modulate (lfoBlock, c, 2.0, inverse), -1.0, 1.0);
+
+        if constexpr (modulated)
+        {
+            if (modTarget == targetCrossfade)
+                c = c - (c - (double) fs.modSign) * e * (double) fs.modAmount;
+            if (lfoT == targetCrossfade)
+                c = velmora::clampValue (modulator.modulate (lfoBlock, c, 2.0, inverse), -1.0, 1.0);
+        }
 
         // 9, 10. Oscillators: R first, as L's modulator.
-        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + halfPhaseR);
-        const double right = set->read (envelopeOnShapeR || lfoOnShapeR ? WavetableSet::morphFor (shapeR) : steadyMorphR, phaseR01);
-        const float shapeLAsFloat = (float) shapeL;
-        const double left = readModulated ((float) phaseCounterL, (float) periodL, rs.phaseL, right,
-                                           envelopeOnShapeL || lfoOnShapeL ? WavetableSet::morphFor ((double) shapeLAsFloat) : steadyMorphL,
-                                           rs.oscModulationMode, (float) oscAmount, *set);
+        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + context.halfPhaseR);
+        double right = 0.0, left = 0.0;
+
+        if (modulated && (context.envelopeOnShapeR || context.lfoOnShapeR))
+            right = set.read (WavetableSet::morphFor (shapeR), phaseR01);
+        else
+            right = context.steadyR.read (phaseR01);
+
+        if (modulated && (context.envelopeOnShapeL || context.lfoOnShapeL))
+        {
+            const auto morph = WavetableSet::morphFor ((double) (float) shapeL);
+            left = readModulatedWith ([&set, &morph] (double p) noexcept { return set.read (morph, p); },
+                                      (float) phaseCounterL, (float) periodL, rs.phaseL, right, mode, (float) oscAmount);
+        }
+        else
+        {
+            const auto& reader = context.steadyL;
+            left = readModulatedWith ([&reader] (double p) noexcept { return reader.read (p); },
+                                      (float) phaseCounterL, (float) periodL, rs.phaseL, right, mode, (float) oscAmount);
+        }
 
         // 11. Mix.
         double x = (left * (1.0 - c) * aL + right * (1.0 + c) * aR) * 0.125;
 
         // 12. Filter.
-        if (fs.on)
-            x = filterWith (fs, filterStale, lfoBlock, x, envelope);
+        if constexpr (filtered)
+            x = filterWith (context.filterPlan, context.filterStale, lfoBlock, x, envelope);
 
         // 13, 14. Volume envelope with the declick of a retriggered note.
         const float declick = nextDeclickLevel();
         const float level = tickEnvelope (volumeEnvelopeCounter, volumeEnvelopeStage, rs.volume, releaseStartLevelVol);
-        const double gain = (double) (level + declick) * x * (double) velocityGain;
+        const double gain = (double) (level + declick) * x * (double) context.velocityGain;
 
         // 15. Tab volume.
         double tv = (double) rs.tabVolume;
-        if (modTarget == targetTabVolume)
-            tv = envelopeTerm (tv, e, a);
-        if (lfoT == targetTabVolume)
-            tv = velmora::clampValue (modulator.modulate (lfoBlock, tv, 1.0, inverse), 0.0, 1.0);
+
+        if constexpr (modulated)
+        {
+            if (modTarget == targetTabVolume)
+                tv = envelopeTerm (tv, e, a);
+            if (lfoT == targetTabVolume)
+                tv = velmora::clampValue (modulator.modulate (lfoBlock, tv, 1.0, inverse), 0.0, 1.0);
+        }
 
         // 16. Balance, smoothed once per channel.
-        for (int ch = 0; ch < numChannels; ++ch)
+        if (context.balanceSettled && numChannels == 2)
         {
-            if (! balanceSettled)
+            const double balance = (double) smoothedBalance;
+            channels[0][s] = (float) ((tv + -1.0 * tv * balance) * gain);
+            channels[1][s] = (float) ((tv + 1.0 * tv * balance) * gain);
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
             {
-                const float previous = smoothedBalance;
-                velmora::smoothTowards (smoothedBalance, balance, balanceSteps);
-                balanceSettled = smoothedBalance == previous;
-            }
+                if (! context.balanceSettled)
+                {
+                    const float previous = smoothedBalance;
+                    velmora::smoothTowards (smoothedBalance, context.balance, context.balanceSteps);
+                    context.balanceSettled = smoothedBalance == previous;
+                }
 
-            const double side = (ch % 2 == 0) ? -1.0 : 1.0;
-            channels[ch][s] = (float) ((tv + side * tv * (double) smoothedBalance) * gain);
+                const double side = (ch % 2 == 0) ? -1.0 : 1.0;
+                channels[ch][s] = (float) ((tv + side * tv * (double) smoothedBalance) * gain);
+            }
         }
 
         // 17. The release has completed with this sample: the note ends here.
@@ -921,8 +1155,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
         {
             clearCurrentNote();
             glideStartNote = -1.0f;
-            lfo->clearWavetableSet();
-            return;
+            return false;
         }
 
         // 18. Oscillator positions.
@@ -930,6 +1163,5 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
         phaseCounterR = velmora::wrapIntoPeriod (phaseCounterR + 1.0, periodR);
     }
 
-    lfo->clearWavetableSet();
-    markPeriodsDirty();
+    return true;
 }

@@ -4,7 +4,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "LFO.h"
 #include "Wavetable.h"
@@ -76,9 +79,41 @@ public:
         request only reshapes it; only while no render runs. */
     void prepareBuffer (int numChannels, int maximumBlockSize);
 
-    void requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+    /** Hands the voice thread a request and wakes it. A requester that renders every request
+        no voice thread has started (claimRender, renderClaimedRequest) never waits here: a
+        wake-up that would have to wait for the event's lock is left out, the thread being
+        awake then. */
+    void requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples,
+                        bool requesterHelps = false);
+
+    /** A request that the calling thread renders itself (renderClaimedRequest), already
+        claimed: the voice thread is not woken for it. */
+    void takeRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     juce::AudioBuffer<float>* getVoiceBuffer() const noexcept { return voiceBuffer.get(); }
     bool isRenderPending() const noexcept { return renderPending.load (std::memory_order_acquire); }
+
+    /** Takes the pending request for the calling thread, unless the voice thread (or another
+        caller) has taken it already: exactly one side renders each request. */
+    bool claimRender() noexcept
+    {
+        return ! renderClaimed.load (std::memory_order_relaxed)
+            && ! renderClaimed.exchange (true, std::memory_order_acq_rel);
+    }
+
+    /** Renders the request this thread has claimed, then completes it. */
+    void renderClaimedRequest() noexcept;
+
+    /** Requests rendered by the voice thread and by the requesting thread since construction;
+        read between blocks. */
+    struct RenderTally
+    {
+        std::uint64_t byVoiceThread = 0, byRequester = 0;
+    };
+
+    RenderTally getRenderTally() const noexcept
+    {
+        return { rendersByVoiceThread.load (std::memory_order_relaxed), rendersByRequester.load (std::memory_order_relaxed) };
+    }
 
     using juce::Thread::getThreadName;
     using juce::Thread::isThreadRunning;
@@ -222,9 +257,42 @@ public:
 
 private:
     using Filter = juce::dsp::StateVariableFilter::Filter<double>;
+
+    // The filter's state and coefficients change at every sample of a render: each on cache
+    // lines of its own, so that no other voice's thread writes next to them.
+    struct alignas (64) PaddedFilterParameters : FilterParameters {};
+
+    struct alignas (64) PaddedFilter : Filter
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        PaddedFilter() : Filter (new PaddedFilterParameters()) {}
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    };
     using Morph = WavetableSet::Morph;
 
     void run() override;
+    void prepareRequest (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+    void completeClaimedRequest (std::atomic<std::uint64_t>& tally) noexcept;
+
+    /** The voice thread's wake-up: an auto-reset event that can also be signalled without
+        waiting. Such a wake-up that finds the voice thread inside the event's own bookkeeping,
+        on its way into or out of its wait, is dropped: the thread is awake then, and a request
+        it misses is rendered by the requester that helps. */
+    class WakeEvent
+    {
+    public:
+        /** Wakes the waiting thread, or remembers the wake-up for its next wait; false when it
+            was dropped. */
+        bool trySignal() noexcept;
+        /** The same, waiting for the event's lock when the thread holds it. */
+        void signal();
+        void wait();
+
+    private:
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool triggered = false;
+    };
     void initialiseDefaults();
 
     /** One envelope's stage lengths in samples (at least one) and its sustain level. */
@@ -302,14 +370,39 @@ private:
         return value;
     }
 
-    /** filterSample with the settings taken beforehand; `stale` says they differ from the
+    /** The filter settings of a block with what follows from them and the note, worked out
+        once for every sample of the block. */
+    struct FilterPlan
+    {
+        FilterSettings settings;
+        bool lfoOnFilter = false, envelopeOnFilter = false;
+        float a = 0.0f;  // modSign x modAmount
+        double k = 0.0;  // the note - 60
+        double rate = 0.0;
+        double cutoffLimit = 0.0; // 0.49 of the rate, or no limit without a rate
+        bool passQ = true, notch = false;
+        FilterParameters::Type mode = FilterParameters::Type::lowPass;
+    };
+
+    FilterPlan planFilter (const FilterSettings& settings) const noexcept;
+
+    /** filterSample with the settings planned beforehand; `stale` says they differ from the
         snapshot of the last coefficient computation. */
-    double filterWith (const FilterSettings& settings, bool& stale, const LFO::Block& lfoBlock,
+    double filterWith (const FilterPlan& plan, bool& stale, const LFO::Block& lfoBlock,
                        double x, float modEnvelopeValue) noexcept;
 
     /** readModulatedOscillator with the shape's morph worked out. */
     static double readModulated (float counter, float period, float phaseOffset, double modulator, const Morph& morph,
                                  int mode, float amount, const WavetableSet& set) noexcept
+    {
+        return readModulatedWith ([&set, &morph] (double phase) noexcept { return set.read (morph, phase); },
+                                  counter, period, phaseOffset, modulator, mode, amount);
+    }
+
+    /** readModulated with the table read given: a set at a morph, or a Reader. */
+    template <typename Read>
+    static double readModulatedWith (const Read& read, float counter, float period, float phaseOffset, double modulator,
+                                     int mode, float amount) noexcept
     {
         const float p0 = counter / period + phaseOffset * 0.5f;
         const double p = velmora::wrapPhase ((double) p0);
@@ -320,22 +413,52 @@ private:
         {
             case 0:
             {
-                const double v = set.read (morph, p);
+                const double v = read (p);
                 return v * r * m + (1.0 - m) * v;
             }
 
-            case 1:  return set.read (morph, velmora::wrapPhase ((double) p0 + m * r));
-            case 2:  return set.read (morph, p) - m * r;
+            case 1:  return read (velmora::wrapPhase ((double) p0 + m * r));
+            case 2:  return read (p) - m * r;
             default: return 0.0;
         }
     }
 
+    /** The pitch settings of both oscillators; read at the start of a render and again
+        whenever a pitch setter has marked the periods. */
+    struct PitchSettings
+    {
+        bool trackingL = false, trackingR = false;
+        double semitonesL = 0.0, semitonesR = 0.0; // with octave and pitch wheel
+        double detuneL = 0.0, detuneR = 0.0;
+        bool same = false; // both oscillators set alike: one period serves both
+    };
+
+    PitchSettings readPitchSettings() const noexcept;
+    double periodFor (const PitchSettings& pitch, bool left) const noexcept;
+
+    /** The per-block state of a render, shared by its sample loops. */
+    struct RenderContext;
+
+    /** The samples start..end - 1 of a render; false when the note ended within them. With
+        nothing modulated, or the filter off, the loop leaves out what does not apply. */
+    template <bool modulated, bool filtered>
+    bool renderSamples (RenderContext& context, float* const* channels, int numChannels, int start, int end) noexcept;
+
     enum PendingWork : unsigned { restartGlide = 1u };
     void raisePending (unsigned work) noexcept;
-    void applyPendingWork() noexcept;
+
+    /** Before every sample: a plain load, and the exchange (a locked instruction) only when a
+        setter has left work. */
+    void applyPendingWork() noexcept
+    {
+        if (pendingWork.load (std::memory_order_relaxed) != 0)
+            takePendingWork();
+    }
+
+    void takePendingWork() noexcept;
     void restartGlideFromCurrentPitch() noexcept;
-    /** Both periods for the current settings, each counter rescaled where its period moved. */
-    void followPeriods() noexcept;
+    /** Both periods for the given settings, each counter rescaled where its period moved. */
+    void followPeriods (const PitchSettings& pitch) noexcept;
     void markPeriodsDirty() noexcept { periodsDirty.store (true, std::memory_order_release); }
 
     /** x + (1 - x) * E * A: the envelope term of the 0..1 targets. */
@@ -349,12 +472,20 @@ private:
 
     //==============================================================================
     // Render hand-over.
-    std::unique_ptr<juce::AudioBuffer<float>> voiceBuffer;
+    // The hand-over, on cache lines of its own: the requester's wait reads the flags again and
+    // again while the voice thread writes its running state at every sample.
+    alignas (64) std::unique_ptr<juce::AudioBuffer<float>> voiceBuffer;
     int renderStart = 0, renderCount = 0;
     std::atomic<bool> renderPending { false };
+    // Taken by whichever side renders the pending request: the voice thread once it runs, or
+    // the requesting thread while the voice thread has not started it.
+    std::atomic<bool> renderClaimed { true };
+    std::atomic<std::uint64_t> rendersByVoiceThread { 0 }, rendersByRequester { 0 };
+    WakeEvent wakeEvent;
 
     // Running state: changed by note operations while the voice is idle and by the render.
-    double phaseCounterL = 0.0, phaseCounterR = 0.0;
+    alignas (64) double phaseCounterL = 0.0;
+    double phaseCounterR = 0.0;
     int volumeEnvelopeCounter = 0, volumeEnvelopeStage = 0;
     int modEnvelopeCounter = 0, modEnvelopeStage = 0;
     float smoothedBalance = 0.0f;
@@ -368,6 +499,10 @@ private:
     float filterEnvelopeValue = 0.0f;
     bool filterEnvelopeValueValid = false;
     double filterQ = 0.0, filterDamping = 0.0; // the last Q and its 1 / Q
+    // The last arguments of the coefficients' power and tangent and their results: a value
+    // that did not move gives the same result without the polynomial.
+    double filterPowerArgument = 0.0, filterPower = 1.0;
+    double filterTangentArgument = 0.0, filterTangent = 0.0;
 
     // Settings.
     std::atomic<float> waveShapeL { 0.0f }, waveShapeR { 0.0f };
@@ -419,11 +554,12 @@ private:
     std::atomic<float> tabVolume { 1.0f };
     std::atomic<float> tabBalance { 0.0f };
     std::atomic<float> portamentoTime { 0.0f };
-    std::unique_ptr<Filter> filter;
+    std::unique_ptr<PaddedFilter> filter;
     std::atomic<int> balanceSmoothingLength { 0 };
 
     std::atomic<unsigned> pendingWork { 0 };
     std::atomic<int> kernelThreadId { 0 };
+    std::atomic<bool> threadStarted { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableVoice)
 };

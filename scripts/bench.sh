@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the VST3 module and the benchmark, and measures Velmora beside Debian's Nekobi,
+# Builds the plug-in modules and the benchmark, and measures Velmora beside Debian's Nekobi,
 # amsynth and mda JX10, and Velmora's editor in a window. Extra arguments go to velmora-bench
 # (see --help); figures also go to out/bench.json, and the ratios against their targets to
 # the chart out/bench-ratios.png.
@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target Velmora_VST3 velmora-bench
+cmake --build "$build" --parallel "${VELMORA_JOBS:-$(nproc)}" --target Velmora_VST3 Velmora_VST velmora-bench
 mkdir -p "$root/out"
 bench=("$build/bench/velmora-bench" --out "$root/out/bench.json" --chart "$root/out/bench-ratios.png" "$@")
 

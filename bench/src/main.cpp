@@ -78,6 +78,9 @@ const KnownInstrument knownInstruments[] {
 
 bool isLv2Uri (const juce::String& identifier) { return identifier.contains ("://"); }
 
+// Velmora's VST2 module, measured idle beside the VST3 one.
+const char* const velmoraVst2Name = "Velmora VST2";
+
 // The audio thread's priority, as audio servers give theirs.
 constexpr int audioThreadPriority = 70;
 constexpr double targetRate = 48000.0;
@@ -359,6 +362,7 @@ struct Instrument
     juce::String package;     // Debian package that ships it, when known
     bool isVelmora = false;
     bool playsChords = false;
+    bool idleOnly = false;    // measured without notes only: Velmora's VST2 module, for what a host's hosting adds
     juce::String status;  // "ok", "missing", "failed"
     juce::String detail;
     juce::PluginDescription description;
@@ -574,8 +578,16 @@ private:
         if (! options.noCompare)
         {
             if (options.compare.empty())
+            {
                 for (auto& k : knownInstruments)
                     instruments.push_back (comparison (k.name, k.identifier, k.bundle, k.package, k.playsChords));
+
+                // The same plug-in through the other format's wrapper and hosting: the idle block
+                // is mostly theirs.
+                auto vst2 = comparison (velmoraVst2Name, VELMORA_BENCH_VST2_MODULE, nullptr, {}, false);
+                vst2.idleOnly = true;
+                instruments.push_back (vst2);
+            }
             else
                 for (auto& [name, identifier] : options.compare)
                     instruments.push_back (comparison (name, identifier, nullptr, {}, isLv2Uri (identifier)));
@@ -845,6 +857,13 @@ private:
     // that matches four tabs, and silence.
     std::vector<Midi> playedBy (const Instrument& inst) const
     {
+        if (inst.idleOnly)
+        {
+            const auto all = midiKinds (options.workloads);
+            return std::find (all.begin(), all.end(), Midi::none) != all.end() ? std::vector<Midi> { Midi::none }
+                                                                                : std::vector<Midi> {};
+        }
+
         if (! inst.playsChords)
             return midiKinds (options.workloads);
 
@@ -1225,9 +1244,9 @@ private:
         std::vector<TargetRow> rows;
 
         auto add = [&] (const juce::String& figure, const juce::String& workload, const juce::String& other,
-                        const juce::String& otherWorkload, int block)
+                        const juce::String& otherWorkload, int block, const juce::String& instrument = "Velmora")
         {
-            auto* v = find ("Velmora", workload, targetRate, block);
+            auto* v = find (instrument, workload, targetRate, block);
             auto* o = find (other, otherWorkload, targetRate, block);
 
             if (v == nullptr)
@@ -1293,6 +1312,13 @@ private:
             t->met = verdict (t->velmoraMedianUs <= 0.5);
         }
 
+        // The same idle block through the VST2 module and the framework's VST2 hosting.
+        if (auto* t = add ("idle, VST2", "idle", "JX10", "idle", 512, velmoraVst2Name))
+        {
+            t->target = "median <= 0.5 us per block";
+            t->met = verdict (t->velmoraMedianUs <= 0.5);
+        }
+
         return rows;
     }
 
@@ -1310,6 +1336,13 @@ private:
             {
                 notes.add ("idle, block 512: Velmora " + microseconds (t.velmoraMedianUs) + " per block (target 0.5 us), JX10 "
                            + microseconds (t.otherMedianUs));
+                continue;
+            }
+
+            if (t.figure == "idle, VST2")
+            {
+                notes.add ("idle, block 512, through the VST2 module and hosting: Velmora " + microseconds (t.velmoraMedianUs)
+                           + " per block");
                 continue;
             }
 

@@ -54,6 +54,9 @@ struct VoiceSlot
     std::atomic<int> used { 0 };
     std::atomic<int> inWait { 0 };
     std::atomic<pthread_mutex_t*> waitingOn { nullptr };
+    // The mutex of the thread's idle wait, once it has waited: taking it is the way into that
+    // wait, and may meet the requester setting the wake-up under it.
+    const void* idleMutex = nullptr;
 };
 
 constexpr int maxVoiceSlots = 256;
@@ -284,6 +287,7 @@ void registerVoiceThread() noexcept
         {
             slot.inWait.store (0);
             slot.waitingOn.store (nullptr);
+            slot.idleMutex = nullptr;
             currentVoiceSlot = &slot;
             pthread_setspecific (voiceSlotKey, &slot);
             return;
@@ -318,6 +322,9 @@ int lockCounted (Lockable* m, TryFn tryLock, LockFn lock, const char* function) 
         return 0;
     }
 
+    if (role == Role::voice && currentVoiceSlot != nullptr && currentVoiceSlot->idleMutex == (const void*) m)
+        return lock (m);
+
     countWait (role, function);
     return lock (m);
 }
@@ -335,6 +342,7 @@ int condCounted (pthread_mutex_t* m, Call&& call, const char* function) noexcept
 
     if (slot != nullptr && inHook == 0)
     {
+        slot->idleMutex = m;
         slot->waitingOn.store (m, std::memory_order_relaxed);
         slot->inWait.store (1, std::memory_order_release);
     }
