@@ -902,11 +902,13 @@ struct WavetableVoice::RenderContext
     int modTarget = 0, lfoTarget = 0;
     bool inverse = false;
     bool envelopeOnShapeL = false, envelopeOnShapeR = false, lfoOnShapeL = false, lfoOnShapeR = false;
+    bool levelsModulated = false; // a level, the oscillator modulation or the crossfade targeted
     double halfPhaseR = 0.0;
     float balance = 0.0f;
     int balanceSteps = 0;
     bool balanceSettled = false;
     bool filterStale = true;
+    float glideStep = 0.0f; // the glide's step, fixed until a restart moves its ends
     PitchSettings pitch;
 };
 
@@ -949,6 +951,11 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     context.envelopeOnShapeR = fs.modTarget == targetWaveR || fs.modTarget == targetWaveLR;
     context.lfoOnShapeL = fs.lfoTarget == targetWaveL || fs.lfoTarget == targetWaveLR;
     context.lfoOnShapeR = fs.lfoTarget == targetWaveR || fs.lfoTarget == targetWaveLR;
+    auto isLevelTarget = [] (int t) noexcept
+    {
+        return t == targetAmountL || t == targetAmountR || t == targetTabVolume || t == targetOscModulation || t == targetCrossfade;
+    };
+    context.levelsModulated = isLevelTarget (fs.modTarget) || isLevelTarget (fs.lfoTarget);
     context.halfPhaseR = 0.5 * (double) rs.phaseR;
     context.pitch = readPitchSettings();
 
@@ -961,6 +968,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 
     filterEnvelopeValueValid = false;
     applyPendingWork();
+    context.glideStep = glideStep();
 
     const int numChannels = outputBuffer.getNumChannels();
     const int endSample = juce::jmin (startSample + numSamples, outputBuffer.getNumSamples());
@@ -985,10 +993,22 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 template <bool modulated, bool filtered>
 bool WavetableVoice::renderSamples (RenderContext& context, float* const* channels, int numChannels, int start, int end) noexcept
 {
-    const RenderSettings& rs = context.rs;
-    const FilterSettings& fs = context.fs;
-    const LFO::Block& lfoBlock = context.lfoBlock;
+    // Copies, not references: a store to the output could alias any float the settings
+    // hold, and the compiler would load each of them again at every sample.
+    const RenderSettings rs = context.rs;
+    const FilterSettings& fs = rs.filter;
+    const LFO::Block lfoBlock = context.lfoBlock;
+    const FilterPlan filterPlan = context.filterPlan;
     const WavetableSet& set = context.set;
+    const WavetableSet::Reader steadyL = context.steadyL, steadyR = context.steadyR;
+    const bool levelsModulated = context.levelsModulated;
+    const bool envelopeOnShapeL = context.envelopeOnShapeL, envelopeOnShapeR = context.envelopeOnShapeR;
+    const bool lfoOnShapeL = context.lfoOnShapeL, lfoOnShapeR = context.lfoOnShapeR;
+    const double halfPhaseR = context.halfPhaseR;
+    const float velocityGain = context.velocityGain;
+    float glideStepNow = context.glideStep;
+    PitchSettings pitch = context.pitch;
+    bool filterStale = context.filterStale;
     auto& modulator = *lfo;
 
     const double a = context.a;
@@ -1002,7 +1022,11 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
     for (int s = start; s < end; ++s)
     {
-        applyPendingWork();
+        if (pendingWork.load (relaxed) != 0)
+        {
+            takePendingWork();
+            glideStepNow = glideStep();
+        }
 
         // 1. Modulation envelope.
         const float envelope = tickEnvelope (modEnvelopeCounter, modEnvelopeStage, rs.modulation, releaseLevelMod);
@@ -1016,34 +1040,38 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
         if constexpr (modulated)
         {
-            // 2, 3. Oscillator levels.
-            if (modTarget == targetAmountL)
-                aL = envelopeTerm (aL, e, a);
-            if (lfoT == targetAmountL)
-                aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
+            // With the targets elsewhere, every check of a level target would fail at every sample.
+            if (levelsModulated)
+            {
+                // 2, 3. Oscillator levels.
+                if (modTarget == targetAmountL)
+                    aL = envelopeTerm (aL, e, a);
+                if (lfoT == targetAmountL)
+                    aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
 
-            if (modTarget == targetAmountR)
-                aR = envelopeTerm (aR, e, a);
-            if (lfoT == targetAmountR)
-                aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
+                if (modTarget == targetAmountR)
+                    aR = envelopeTerm (aR, e, a);
+                if (lfoT == targetAmountR)
+                    aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
 
-            // Oscillator modulation amount, modulated like the other 0..1 targets.
-            oscAmount = (double) rs.oscModulationAmount;
-            if (modTarget == targetOscModulation)
-                oscAmount = envelopeTerm (oscAmount, e, a);
-            if (lfoT == targetOscModulation)
-                oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
-            oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
+                // Oscillator modulation amount, modulated like the other 0..1 targets.
+                oscAmount = (double) rs.oscModulationAmount;
+                if (modTarget == targetOscModulation)
+                    oscAmount = envelopeTerm (oscAmount, e, a);
+                if (lfoT == targetOscModulation)
+                    oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
+                oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
+            }
 
             // 4, 5. Wave shapes; with both targeted the LFO is read for L, then for R.
-            if (context.envelopeOnShapeL)
+            if (envelopeOnShapeL)
                 shapeL = envelopeTerm (shapeL, e, a);
-            if (context.lfoOnShapeL)
+            if (lfoOnShapeL)
                 shapeL = modulator.modulate (lfoBlock, shapeL, 1.0, inverse);
 
-            if (context.envelopeOnShapeR)
+            if (envelopeOnShapeR)
                 shapeR = envelopeTerm (shapeR, e, a);
-            if (context.lfoOnShapeR)
+            if (lfoOnShapeR)
                 shapeR = modulator.modulate (lfoBlock, shapeR, 1.0, inverse);
         }
 
@@ -1053,7 +1081,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         if (glideCounter < glideLength)
         {
             ++glideCounter;
-            currentNote += (targetNote - glideStartNote) / (float) glideLength;
+            currentNote += glideStepNow;
 
             if (glideCounter >= glideLength)
                 currentNote = glideStartNote = targetNote;
@@ -1064,17 +1092,17 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         // 7. Periods; a setter that marked them has stored its setting before.
         if (periodsDirty.load (relaxed) && periodsDirty.exchange (false, std::memory_order_acquire))
         {
-            context.pitch = readPitchSettings();
+            pitch = readPitchSettings();
             recompute = true;
         }
 
         if (recompute)
-            followPeriods (context.pitch);
+            followPeriods (pitch);
 
         // 8. Crossfade.
         double c = (double) rs.crossfade;
 
-        if constexpr (modulated)
+        if (modulated && levelsModulated)
         {
             if (modTarget == targetCrossfade)
                 c = c - (c - (double) fs.modSign) * e * (double) fs.modAmount;
@@ -1083,15 +1111,15 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         }
 
         // 9, 10. Oscillators: R first, as L's modulator.
-        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + context.halfPhaseR);
+        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + halfPhaseR);
         double right = 0.0, left = 0.0;
 
-        if (modulated && (context.envelopeOnShapeR || context.lfoOnShapeR))
+        if (modulated && (envelopeOnShapeR || lfoOnShapeR))
             right = set.read (WavetableSet::morphFor (shapeR), phaseR01);
         else
-            right = context.steadyR.read (phaseR01);
+            right = steadyR.read (phaseR01);
 
-        if (modulated && (context.envelopeOnShapeL || context.lfoOnShapeL))
+        if (modulated && (envelopeOnShapeL || lfoOnShapeL))
         {
             const auto morph = WavetableSet::morphFor ((double) (float) shapeL);
             left = readModulatedWith ([&set, &morph] (double p) noexcept { return set.read (morph, p); },
@@ -1099,7 +1127,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         }
         else
         {
-            const auto& reader = context.steadyL;
+            const auto& reader = steadyL;
             left = readModulatedWith ([&reader] (double p) noexcept { return reader.read (p); },
                                       (float) phaseCounterL, (float) periodL, rs.phaseL, right, mode, (float) oscAmount);
         }
@@ -1109,17 +1137,17 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
         // 12. Filter.
         if constexpr (filtered)
-            x = filterWith (context.filterPlan, context.filterStale, lfoBlock, x, envelope);
+            x = filterWith (filterPlan, filterStale, lfoBlock, x, envelope);
 
         // 13, 14. Volume envelope with the declick of a retriggered note.
         const float declick = nextDeclickLevel();
         const float level = tickEnvelope (volumeEnvelopeCounter, volumeEnvelopeStage, rs.volume, releaseStartLevelVol);
-        const double gain = (double) (level + declick) * x * (double) context.velocityGain;
+        const double gain = (double) (level + declick) * x * (double) velocityGain;
 
         // 15. Tab volume.
         double tv = (double) rs.tabVolume;
 
-        if constexpr (modulated)
+        if (modulated && levelsModulated)
         {
             if (modTarget == targetTabVolume)
                 tv = envelopeTerm (tv, e, a);

@@ -456,6 +456,9 @@ private:
     }
 
     void takePendingWork() noexcept;
+
+    /** The pitch step of one glide sample: the same for every sample until a restart. */
+    float glideStep() const noexcept { return glideLength > 0 ? (targetNote - glideStartNote) / (float) glideLength : 0.0f; }
     void restartGlideFromCurrentPitch() noexcept;
     /** Both periods for the given settings, each counter rescaled where its period moved. */
     void followPeriods (const PitchSettings& pitch) noexcept;
