@@ -715,8 +715,8 @@ WavetableVoice::FilterPlan WavetableVoice::planFilter (const FilterSettings& f) 
     return plan;
 }
 
-forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& stale, const LFO::Block& lfoBlock,
-                                   double x, float modEnvelopeValue) noexcept
+forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& stale, double lfoValue,
+                                                double x, float modEnvelopeValue) noexcept
 {
     const auto& f = plan.settings;
 
@@ -734,7 +734,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
         double kt = (double) f.keyboardTracking;
 
         if (f.lfoTarget == targetFilterKeyboardTracking)
-            kt = lfo->modulate (lfoBlock, kt, 1.0, f.lfoInverse);
+            kt = LFO::offset (kt, lfoValue, 1.0, f.lfoInverse);
 
         const float a = plan.a;
         const double e = (double) modEnvelopeValue;
@@ -778,7 +778,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
         }
 
         if (f.lfoTarget == targetFilterFrequency)
-            fc = lfo->modulate (lfoBlock, fc, 20000.0 - 16.0, f.lfoInverse);
+            fc = LFO::offset (fc, lfoValue, 20000.0 - 16.0, f.lfoInverse);
 
         fc = velmora::clampValue (fc, 16.0, 20000.0);
 
@@ -788,7 +788,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
             fc = plan.cutoffLimit;
 
         if (f.lfoTarget == targetFilterResonance)
-            r = lfo->modulate (lfoBlock, r, 1.0, f.lfoInverse);
+            r = LFO::offset (r, lfoValue, 1.0, f.lfoInverse);
 
         r = velmora::clampValue (r, 0.0, 1.0);
 
@@ -850,7 +850,10 @@ double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
     const auto plan = planFilter (readFilterSettings());
     bool stale = true;
     filterEnvelopeValueValid = false;
-    return filterWith (plan, stale, lfo->readBlock(), x, modEnvelopeValue);
+
+    // A stale filter computes its coefficients, and so reads the LFO where it targets the filter.
+    const double lfoValue = plan.lfoOnFilter ? lfo->getNextValue() : 0.0;
+    return filterWith (plan, stale, lfoValue, x, modEnvelopeValue);
 }
 
 //==============================================================================
@@ -909,6 +912,7 @@ struct WavetableVoice::RenderContext
     bool balanceSettled = false;
     bool filterStale = true;
     float glideStep = 0.0f; // the glide's step, fixed until a restart moves its ends
+    int lfoReads = 0;       // LFO reads per sample: one for its target, two for both wave shapes
     PitchSettings pitch;
 };
 
@@ -979,6 +983,11 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     auto isTarget = [] (int t) noexcept { return t >= targetFilterFrequency && t <= targetCrossfade; };
     const bool modulated = isTarget (fs.modTarget) || isTarget (fs.lfoTarget);
 
+    // Each read advances the LFO: it is read where its value is used, and a filter that is
+    // off uses none.
+    context.lfoReads = ! isTarget (fs.lfoTarget) || (filterPlan.lfoOnFilter && ! fs.on) ? 0
+                     : fs.lfoTarget == targetWaveLR ? 2 : 1;
+
     const bool sounding = modulated ? (fs.on ? renderSamples<true, true> (context, channels, numChannels, start, endSample)
                                              : renderSamples<true, false> (context, channels, numChannels, start, endSample))
                                     : (fs.on ? renderSamples<false, true> (context, channels, numChannels, start, endSample)
@@ -1016,6 +1025,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
     const int lfoT = context.lfoTarget;
     const bool inverse = context.inverse;
     const int mode = rs.oscModulationMode;
+    const int lfoReads = context.lfoReads;
 
     // Without modulation every level, amount and shape stays as set for the whole block.
     const double steadyAmount = velmora::clampValue ((double) rs.oscModulationAmount, 0.0, 1.0);
@@ -1026,6 +1036,18 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         {
             takePendingWork();
             glideStepNow = glideStep();
+        }
+
+        // The sample's LFO values: with both wave shapes targeted, L's is read first.
+        double lfoValue = 0.0, lfoValueR = 0.0;
+
+        if constexpr (modulated)
+        {
+            if (lfoReads > 0)
+            {
+                lfoValue = modulator.nextValue (lfoBlock);
+                lfoValueR = lfoReads > 1 ? modulator.nextValue (lfoBlock) : lfoValue;
+            }
         }
 
         // 1. Modulation envelope.
@@ -1047,19 +1069,19 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
                 if (modTarget == targetAmountL)
                     aL = envelopeTerm (aL, e, a);
                 if (lfoT == targetAmountL)
-                    aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
+                    aL = velmora::clampValue (LFO::offset (aL, lfoValue, 1.0, inverse), -1.0, 1.0);
 
                 if (modTarget == targetAmountR)
                     aR = envelopeTerm (aR, e, a);
                 if (lfoT == targetAmountR)
-                    aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
+                    aR = velmora::clampValue (LFO::offset (aR, lfoValue, 1.0, inverse), -1.0, 1.0);
 
                 // Oscillator modulation amount, modulated like the other 0..1 targets.
                 oscAmount = (double) rs.oscModulationAmount;
                 if (modTarget == targetOscModulation)
                     oscAmount = envelopeTerm (oscAmount, e, a);
                 if (lfoT == targetOscModulation)
-                    oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
+                    oscAmount = LFO::offset (oscAmount, lfoValue, 1.0, inverse);
                 oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
             }
 
@@ -1067,12 +1089,12 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
             if (envelopeOnShapeL)
                 shapeL = envelopeTerm (shapeL, e, a);
             if (lfoOnShapeL)
-                shapeL = modulator.modulate (lfoBlock, shapeL, 1.0, inverse);
+                shapeL = LFO::offset (shapeL, lfoValue, 1.0, inverse);
 
             if (envelopeOnShapeR)
                 shapeR = envelopeTerm (shapeR, e, a);
             if (lfoOnShapeR)
-                shapeR = modulator.modulate (lfoBlock, shapeR, 1.0, inverse);
+                shapeR = LFO::offset (shapeR, lfoValueR, 1.0, inverse);
         }
 
         // 6. Glide.
@@ -1107,7 +1129,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
             if (modTarget == targetCrossfade)
                 c = c - (c - (double) fs.modSign) * e * (double) fs.modAmount;
             if (lfoT == targetCrossfade)
-                c = velmora::clampValue (modulator.modulate (lfoBlock, c, 2.0, inverse), -1.0, 1.0);
+                c = velmora::clampValue (LFO::offset (c, lfoValue, 2.0, inverse), -1.0, 1.0);
         }
 
         // 9, 10. Oscillators: R first, as L's modulator.
@@ -1137,7 +1159,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
         // 12. Filter.
         if constexpr (filtered)
-            x = filterWith (filterPlan, filterStale, lfoBlock, x, envelope);
+            x = filterWith (filterPlan, filterStale, lfoValue, x, envelope);
 
         // 13, 14. Volume envelope with the declick of a retriggered note.
         const float declick = nextDeclickLevel();
@@ -1152,7 +1174,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
             if (modTarget == targetTabVolume)
                 tv = envelopeTerm (tv, e, a);
             if (lfoT == targetTabVolume)
-                tv = velmora::clampValue (modulator.modulate (lfoBlock, tv, 1.0, inverse), 0.0, 1.0);
+                tv = velmora::clampValue (LFO::offset (tv, lfoValue, 1.0, inverse), 0.0, 1.0);
         }
 
         // 16. Balance, smoothed once per channel.

@@ -387,9 +387,9 @@ private:
     FilterPlan planFilter (const FilterSettings& settings) const noexcept;
 
     /** filterSample with the settings planned beforehand; `stale` says they differ from the
-        snapshot of the last coefficient computation. */
-    double filterWith (const FilterPlan& plan, bool& stale, const LFO::Block& lfoBlock,
-                       double x, float modEnvelopeValue) noexcept;
+        snapshot of the last coefficient computation. `lfoValue` is the sample's LFO value,
+        read when the LFO targets the filter. */
+    double filterWith (const FilterPlan& plan, bool& stale, double lfoValue, double x, float modEnvelopeValue) noexcept;
 
     /** readModulatedOscillator with the shape's morph worked out. */
     static double readModulated (float counter, float period, float phaseOffset, double modulator, const Morph& morph,
@@ -405,20 +405,20 @@ private:
                                      int mode, float amount) noexcept
     {
         const float p0 = counter / period + phaseOffset * 0.5f;
-        const double p = velmora::wrapPhase ((double) p0);
         const double m = (double) amount;
         const double r = modulator;
 
+        // FM wraps its own phase: the plain one is wrapped only where it is read.
         switch (mode)
         {
             case 0:
             {
-                const double v = read (p);
+                const double v = read (velmora::wrapPhase ((double) p0));
                 return v * r * m + (1.0 - m) * v;
             }
 
             case 1:  return read (velmora::wrapPhase ((double) p0 + m * r));
-            case 2:  return read (p) - m * r;
+            case 2:  return read (velmora::wrapPhase ((double) p0)) - m * r;
             default: return 0.0;
         }
     }
