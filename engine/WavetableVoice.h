@@ -332,6 +332,10 @@ private:
     /** nextEnvelopeValue with the stage lengths and sustain taken beforehand. */
     static float tickEnvelope (int& counter, int& stage, const EnvelopeShape& shape, float releaseLevel) noexcept
     {
+        // A held note spends nearly all its samples here.
+        if (stage == sustainStage)
+            return shape.sustain;
+
         int stageLength = 1;
         float value = 1.0f;
 
