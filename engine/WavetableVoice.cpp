@@ -715,8 +715,8 @@ WavetableVoice::FilterPlan WavetableVoice::planFilter (const FilterSettings& f) 
     return plan;
 }
 
-forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& stale, double lfoValue,
-                                                double x, float modEnvelopeValue) noexcept
+forcedinline void WavetableVoice::prepareFilter (const FilterPlan& plan, bool& stale, double lfoValue,
+                                                 float modEnvelopeValue) noexcept
 {
     const auto& f = plan.settings;
 
@@ -838,7 +838,10 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
             filterEnvelopeValueValid = true;
         }
     }
+}
 
+forcedinline double WavetableVoice::runFilter (const FilterPlan& plan, double x) noexcept
+{
     const double y = filter->processSample (x);
     return plan.notch ? x - y : y;
 }
@@ -853,7 +856,8 @@ double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
 
     // A stale filter computes its coefficients, and so reads the LFO where it targets the filter.
     const double lfoValue = plan.lfoOnFilter ? lfo->getNextValue() : 0.0;
-    return filterWith (plan, stale, lfoValue, x, modEnvelopeValue);
+    prepareFilter (plan, stale, lfoValue, modEnvelopeValue);
+    return runFilter (plan, x);
 }
 
 //==============================================================================
@@ -1054,6 +1058,11 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         const float envelope = tickEnvelope (modEnvelopeCounter, modEnvelopeStage, rs.modulation, releaseLevelMod);
         const double e = (double) envelope;
 
+        // The filter's coefficients need only the envelope and the LFO: worked out first, their
+        // long chain of power, tangent and divisions runs alongside the oscillators'.
+        if constexpr (filtered)
+            prepareFilter (filterPlan, filterStale, lfoValue, envelope);
+
         double aL = (double) rs.amountL;
         double aR = (double) rs.amountR;
         double oscAmount = steadyAmount;
@@ -1159,7 +1168,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
         // 12. Filter.
         if constexpr (filtered)
-            x = filterWith (filterPlan, filterStale, lfoValue, x, envelope);
+            x = runFilter (filterPlan, x);
 
         // 13, 14. Volume envelope with the declick of a retriggered note.
         const float declick = nextDeclickLevel();

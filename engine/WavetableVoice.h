@@ -390,10 +390,13 @@ private:
 
     FilterPlan planFilter (const FilterSettings& settings) const noexcept;
 
-    /** filterSample with the settings planned beforehand; `stale` says they differ from the
-        snapshot of the last coefficient computation. `lfoValue` is the sample's LFO value,
-        read when the LFO targets the filter. */
-    double filterWith (const FilterPlan& plan, bool& stale, double lfoValue, double x, float modEnvelopeValue) noexcept;
+    /** filterSample's coefficients for a sample, with the settings planned beforehand; `stale`
+        says they differ from the snapshot of the last coefficient computation. `lfoValue` is
+        the sample's LFO value, read when the LFO targets the filter. */
+    void prepareFilter (const FilterPlan& plan, bool& stale, double lfoValue, float modEnvelopeValue) noexcept;
+
+    /** The filtered sample, with the coefficients prepareFilter left. */
+    double runFilter (const FilterPlan& plan, double x) noexcept;
 
     /** readModulatedOscillator with the shape's morph worked out. */
     static double readModulated (float counter, float period, float phaseOffset, double modulator, const Morph& morph,
