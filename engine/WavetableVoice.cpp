@@ -1042,6 +1042,31 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
             glideStepNow = glideStep();
         }
 
+        // 6. Glide, taken first: the periods start the sample's longest chain (phases, then tables),
+        // which then runs alongside the modulation and the filter's coefficients.
+        bool recompute = false;
+
+        if (glideCounter < glideLength)
+        {
+            ++glideCounter;
+            currentNote += glideStepNow;
+
+            if (glideCounter >= glideLength)
+                currentNote = glideStartNote = targetNote;
+
+            recompute = true;
+        }
+
+        // 7. Periods; a setter that marked them has stored its setting before.
+        if (periodsDirty.load (relaxed) && periodsDirty.exchange (false, std::memory_order_acquire))
+        {
+            pitch = readPitchSettings();
+            recompute = true;
+        }
+
+        if (recompute)
+            followPeriods (pitch);
+
         // The sample's LFO values: with both wave shapes targeted, L's is read first.
         double lfoValue = 0.0, lfoValueR = 0.0;
 
@@ -1105,30 +1130,6 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
             if (lfoOnShapeR)
                 shapeR = LFO::offset (shapeR, lfoValueR, 1.0, inverse);
         }
-
-        // 6. Glide.
-        bool recompute = false;
-
-        if (glideCounter < glideLength)
-        {
-            ++glideCounter;
-            currentNote += glideStepNow;
-
-            if (glideCounter >= glideLength)
-                currentNote = glideStartNote = targetNote;
-
-            recompute = true;
-        }
-
-        // 7. Periods; a setter that marked them has stored its setting before.
-        if (periodsDirty.load (relaxed) && periodsDirty.exchange (false, std::memory_order_acquire))
-        {
-            pitch = readPitchSettings();
-            recompute = true;
-        }
-
-        if (recompute)
-            followPeriods (pitch);
 
         // 8. Crossfade.
         double c = (double) rs.crossfade;
