@@ -1119,7 +1119,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
                 oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
             }
 
-            // 4, 5. Wave shapes; with both targeted the LFO is read for L, then for R.
+            // 4, 5. Wave shapes; with both targeted, L takes the first LFO value of the sample.
             if (envelopeOnShapeL)
                 shapeL = envelopeTerm (shapeL, e, a);
             if (lfoOnShapeL)
