@@ -896,10 +896,9 @@ WavetableVoice::RenderSettings WavetableVoice::readRenderSettings() const noexce
 struct WavetableVoice::RenderContext
 {
     RenderContext (const RenderSettings& r, const FilterPlan& p, const LFO::Block& l, const WavetableSet& w) noexcept
-        : rs (r), fs (r.filter), filterPlan (p), lfoBlock (l), set (w) {}
+        : rs (r), filterPlan (p), lfoBlock (l), set (w) {}
 
     const RenderSettings& rs;
-    const FilterSettings& fs;
     const FilterPlan& filterPlan;
     const LFO::Block& lfoBlock;
     const WavetableSet& set;
