@@ -63,7 +63,13 @@ public:
     /** value +- the next value times half the range (`span` = max - min); minus when inverse. */
     double modulate (const Block& b, double value, double span, bool inverse) noexcept
     {
-        const double term = nextValue (b) * span * 0.5;
+        return offset (value, nextValue (b), span, inverse);
+    }
+
+    /** modulate with the value already read. */
+    static double offset (double value, double lfoValue, double span, bool inverse) noexcept
+    {
+        const double term = lfoValue * span * 0.5;
         return inverse ? value - term : value + term;
     }
 

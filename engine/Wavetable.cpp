@@ -220,6 +220,7 @@ void WavetableSet::findEntries() noexcept
         uniform = uniform && entries[t] != nullptr && table->isReady() && table->getLength() == length && length > 0;
     }
 
+    endIndex = (double) length;
     lastIndex = (double) (length - 1);
 }
 

@@ -70,14 +70,19 @@ public:
     {
         int first = SIN;
         int second = SIN;
-        double fraction = 0.0; // share of the second table
-        bool single = true;    // the first table alone
+        double fraction = 0.0;   // share of the second table
+        bool single = true;      // the first table alone
+        double firstShare = 1.0; // 1 - fraction, for the reads of many samples
     };
 
     /** Shapes below 0 read SIN, shapes from 1 up read TRI. */
     static Morph morphFor (double shape) noexcept
     {
-        auto blend = [] (int a, int b, double f) noexcept { return Morph { a, b, velmora::clampValue (f, 0.0, 1.0), false }; };
+        auto blend = [] (int a, int b, double f) noexcept
+        {
+            const double fraction = velmora::clampValue (f, 0.0, 1.0);
+            return Morph { a, b, fraction, false, 1.0 - fraction };
+        };
 
         if (shape <= 0.0)
             return Morph { SIN, SIN, 0.0, true };
@@ -103,7 +108,7 @@ public:
         if (! uniform)
             return readSeparately (morph, phase);
 
-        return readShared (entries[morph.first], entries[morph.second], morph, length, lastIndex, phase);
+        return readShared (entries[morph.first], entries[morph.second], morph, endIndex, lastIndex, phase);
     }
 
     /** The set's read at one morph, resolved once for the many reads of a block: the same
@@ -114,7 +119,7 @@ public:
         Morph morph;
         const double* first = nullptr;
         const double* second = nullptr;
-        int length = 0;
+        double endIndex = 0.0; // the table length
         double lastIndex = 0.0;
         bool shared = false; // every table built at one length: one position for both
         bool silent = true;  // no set, or one not ready
@@ -122,7 +127,7 @@ public:
         double read (double phase) const noexcept
         {
             if (shared)
-                return readShared (first, second, morph, length, lastIndex, phase);
+                return readShared (first, second, morph, endIndex, lastIndex, phase);
 
             return silent ? 0.0 : set->readSeparately (morph, phase);
         }
@@ -140,7 +145,7 @@ public:
         {
             r.first = entries[morph.first];
             r.second = entries[morph.second];
-            r.length = length;
+            r.endIndex = endIndex;
             r.lastIndex = lastIndex;
         }
 
@@ -172,13 +177,13 @@ private:
     }
 
     // Wavetable::getValueAtPhase's read, its position shared by the two tables.
-    static double readShared (const double* a, const double* b, const Morph& morph, int length, double lastIndex,
+    static double readShared (const double* a, const double* b, const Morph& morph, double endIndex, double lastIndex,
                               double phase) noexcept
     {
         const double pos = lastIndex * phase;
 
         // Inside this range the index is one of the table's (0 for a position just below 0).
-        if (! (pos > -1.0 && pos < (double) length))
+        if (! (pos > -1.0 && pos < endIndex))
             return 0.0;
 
         // The entry after the last repeats the first: the cycle's wrap is in the table.
@@ -190,7 +195,7 @@ private:
             return first;
 
         const double second = b[i] - (b[i] - b[i + 1]) * frac;
-        return first * (1.0 - morph.fraction) + second * morph.fraction;
+        return first * morph.firstShare + second * morph.fraction;
     }
 
     void findEntries() noexcept;
@@ -205,6 +210,7 @@ private:
     bool uniform = false;
     const double* entries[numTables] {};
     int length = 0;
+    double endIndex = 0.0; // length, as the reads compare positions with it
     double lastIndex = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (WavetableSet)

@@ -715,8 +715,8 @@ WavetableVoice::FilterPlan WavetableVoice::planFilter (const FilterSettings& f) 
     return plan;
 }
 
-forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& stale, const LFO::Block& lfoBlock,
-                                   double x, float modEnvelopeValue) noexcept
+forcedinline void WavetableVoice::prepareFilter (const FilterPlan& plan, bool& stale, double lfoValue,
+                                                 float modEnvelopeValue) noexcept
 {
     const auto& f = plan.settings;
 
@@ -734,7 +734,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
         double kt = (double) f.keyboardTracking;
 
         if (f.lfoTarget == targetFilterKeyboardTracking)
-            kt = lfo->modulate (lfoBlock, kt, 1.0, f.lfoInverse);
+            kt = LFO::offset (kt, lfoValue, 1.0, f.lfoInverse);
 
         const float a = plan.a;
         const double e = (double) modEnvelopeValue;
@@ -778,7 +778,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
         }
 
         if (f.lfoTarget == targetFilterFrequency)
-            fc = lfo->modulate (lfoBlock, fc, 20000.0 - 16.0, f.lfoInverse);
+            fc = LFO::offset (fc, lfoValue, 20000.0 - 16.0, f.lfoInverse);
 
         fc = velmora::clampValue (fc, 16.0, 20000.0);
 
@@ -788,7 +788,7 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
             fc = plan.cutoffLimit;
 
         if (f.lfoTarget == targetFilterResonance)
-            r = lfo->modulate (lfoBlock, r, 1.0, f.lfoInverse);
+            r = LFO::offset (r, lfoValue, 1.0, f.lfoInverse);
 
         r = velmora::clampValue (r, 0.0, 1.0);
 
@@ -838,7 +838,10 @@ forcedinline double WavetableVoice::filterWith (const FilterPlan& plan, bool& st
             filterEnvelopeValueValid = true;
         }
     }
+}
 
+forcedinline double WavetableVoice::runFilter (const FilterPlan& plan, double x) noexcept
+{
     const double y = filter->processSample (x);
     return plan.notch ? x - y : y;
 }
@@ -850,7 +853,11 @@ double WavetableVoice::filterSample (double x, float modEnvelopeValue) noexcept
     const auto plan = planFilter (readFilterSettings());
     bool stale = true;
     filterEnvelopeValueValid = false;
-    return filterWith (plan, stale, lfo->readBlock(), x, modEnvelopeValue);
+
+    // A stale filter computes its coefficients, and so reads the LFO where it targets the filter.
+    const double lfoValue = plan.lfoOnFilter ? lfo->getNextValue() : 0.0;
+    prepareFilter (plan, stale, lfoValue, modEnvelopeValue);
+    return runFilter (plan, x);
 }
 
 //==============================================================================
@@ -889,10 +896,9 @@ WavetableVoice::RenderSettings WavetableVoice::readRenderSettings() const noexce
 struct WavetableVoice::RenderContext
 {
     RenderContext (const RenderSettings& r, const FilterPlan& p, const LFO::Block& l, const WavetableSet& w) noexcept
-        : rs (r), fs (r.filter), filterPlan (p), lfoBlock (l), set (w) {}
+        : rs (r), filterPlan (p), lfoBlock (l), set (w) {}
 
     const RenderSettings& rs;
-    const FilterSettings& fs;
     const FilterPlan& filterPlan;
     const LFO::Block& lfoBlock;
     const WavetableSet& set;
@@ -902,11 +908,14 @@ struct WavetableVoice::RenderContext
     int modTarget = 0, lfoTarget = 0;
     bool inverse = false;
     bool envelopeOnShapeL = false, envelopeOnShapeR = false, lfoOnShapeL = false, lfoOnShapeR = false;
+    bool levelsModulated = false; // a level, the oscillator modulation or the crossfade targeted
     double halfPhaseR = 0.0;
     float balance = 0.0f;
     int balanceSteps = 0;
     bool balanceSettled = false;
     bool filterStale = true;
+    float glideStep = 0.0f; // the glide's step, fixed until a restart moves its ends
+    int lfoReads = 0;       // LFO reads per sample: one for its target, two for both wave shapes
     PitchSettings pitch;
 };
 
@@ -949,6 +958,11 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     context.envelopeOnShapeR = fs.modTarget == targetWaveR || fs.modTarget == targetWaveLR;
     context.lfoOnShapeL = fs.lfoTarget == targetWaveL || fs.lfoTarget == targetWaveLR;
     context.lfoOnShapeR = fs.lfoTarget == targetWaveR || fs.lfoTarget == targetWaveLR;
+    auto isLevelTarget = [] (int t) noexcept
+    {
+        return t == targetAmountL || t == targetAmountR || t == targetTabVolume || t == targetOscModulation || t == targetCrossfade;
+    };
+    context.levelsModulated = isLevelTarget (fs.modTarget) || isLevelTarget (fs.lfoTarget);
     context.halfPhaseR = 0.5 * (double) rs.phaseR;
     context.pitch = readPitchSettings();
 
@@ -961,6 +975,7 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 
     filterEnvelopeValueValid = false;
     applyPendingWork();
+    context.glideStep = glideStep();
 
     const int numChannels = outputBuffer.getNumChannels();
     const int endSample = juce::jmin (startSample + numSamples, outputBuffer.getNumSamples());
@@ -970,6 +985,11 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
     // Targets outside the list have no effect, as "off" has none.
     auto isTarget = [] (int t) noexcept { return t >= targetFilterFrequency && t <= targetCrossfade; };
     const bool modulated = isTarget (fs.modTarget) || isTarget (fs.lfoTarget);
+
+    // Each read advances the LFO: it is read where its value is used, and a filter that is
+    // off uses none.
+    context.lfoReads = ! isTarget (fs.lfoTarget) || (filterPlan.lfoOnFilter && ! fs.on) ? 0
+                     : fs.lfoTarget == targetWaveLR ? 2 : 1;
 
     const bool sounding = modulated ? (fs.on ? renderSamples<true, true> (context, channels, numChannels, start, endSample)
                                              : renderSamples<true, false> (context, channels, numChannels, start, endSample))
@@ -985,10 +1005,22 @@ void WavetableVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, in
 template <bool modulated, bool filtered>
 bool WavetableVoice::renderSamples (RenderContext& context, float* const* channels, int numChannels, int start, int end) noexcept
 {
-    const RenderSettings& rs = context.rs;
-    const FilterSettings& fs = context.fs;
-    const LFO::Block& lfoBlock = context.lfoBlock;
+    // Copies, not references: a store to the output could alias any float the settings
+    // hold, and the compiler would load each of them again at every sample.
+    const RenderSettings rs = context.rs;
+    const FilterSettings& fs = rs.filter;
+    const LFO::Block lfoBlock = context.lfoBlock;
+    const FilterPlan filterPlan = context.filterPlan;
     const WavetableSet& set = context.set;
+    const WavetableSet::Reader steadyL = context.steadyL, steadyR = context.steadyR;
+    const bool levelsModulated = context.levelsModulated;
+    const bool envelopeOnShapeL = context.envelopeOnShapeL, envelopeOnShapeR = context.envelopeOnShapeR;
+    const bool lfoOnShapeL = context.lfoOnShapeL, lfoOnShapeR = context.lfoOnShapeR;
+    const double halfPhaseR = context.halfPhaseR;
+    const float velocityGain = context.velocityGain;
+    float glideStepNow = context.glideStep;
+    PitchSettings pitch = context.pitch;
+    bool filterStale = context.filterStale;
     auto& modulator = *lfo;
 
     const double a = context.a;
@@ -996,64 +1028,27 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
     const int lfoT = context.lfoTarget;
     const bool inverse = context.inverse;
     const int mode = rs.oscModulationMode;
+    const int lfoReads = context.lfoReads;
 
     // Without modulation every level, amount and shape stays as set for the whole block.
     const double steadyAmount = velmora::clampValue ((double) rs.oscModulationAmount, 0.0, 1.0);
 
     for (int s = start; s < end; ++s)
     {
-        applyPendingWork();
-
-        // 1. Modulation envelope.
-        const float envelope = tickEnvelope (modEnvelopeCounter, modEnvelopeStage, rs.modulation, releaseLevelMod);
-        const double e = (double) envelope;
-
-        double aL = (double) rs.amountL;
-        double aR = (double) rs.amountR;
-        double oscAmount = steadyAmount;
-        double shapeL = (double) rs.waveShapeL;
-        double shapeR = (double) rs.waveShapeR;
-
-        if constexpr (modulated)
+        if (pendingWork.load (relaxed) != 0)
         {
-            // 2, 3. Oscillator levels.
-            if (modTarget == targetAmountL)
-                aL = envelopeTerm (aL, e, a);
-            if (lfoT == targetAmountL)
-                aL = velmora::clampValue (modulator.modulate (lfoBlock, aL, 1.0, inverse), -1.0, 1.0);
-
-            if (modTarget == targetAmountR)
-                aR = envelopeTerm (aR, e, a);
-            if (lfoT == targetAmountR)
-                aR = velmora::clampValue (modulator.modulate (lfoBlock, aR, 1.0, inverse), -1.0, 1.0);
-
-            // Oscillator modulation amount, modulated like the other 0..1 targets.
-            oscAmount = (double) rs.oscModulationAmount;
-            if (modTarget == targetOscModulation)
-                oscAmount = envelopeTerm (oscAmount, e, a);
-            if (lfoT == targetOscModulation)
-                oscAmount = modulator.modulate (lfoBlock, oscAmount, 1.0, inverse);
-            oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
-
-            // 4, 5. Wave shapes; with both targeted the LFO is read for L, then for R.
-            if (context.envelopeOnShapeL)
-                shapeL = envelopeTerm (shapeL, e, a);
-            if (context.lfoOnShapeL)
-                shapeL = modulator.modulate (lfoBlock, shapeL, 1.0, inverse);
-
-            if (context.envelopeOnShapeR)
-                shapeR = envelopeTerm (shapeR, e, a);
-            if (context.lfoOnShapeR)
-                shapeR = modulator.modulate (lfoBlock, shapeR, 1.0, inverse);
+            takePendingWork();
+            glideStepNow = glideStep();
         }
 
-        // 6. Glide.
+        // 6. Glide, taken first: the periods start the sample's longest chain (phases, then tables),
+        // which then runs alongside the modulation and the filter's coefficients.
         bool recompute = false;
 
         if (glideCounter < glideLength)
         {
             ++glideCounter;
-            currentNote += (targetNote - glideStartNote) / (float) glideLength;
+            currentNote += glideStepNow;
 
             if (glideCounter >= glideLength)
                 currentNote = glideStartNote = targetNote;
@@ -1064,34 +1059,98 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         // 7. Periods; a setter that marked them has stored its setting before.
         if (periodsDirty.load (relaxed) && periodsDirty.exchange (false, std::memory_order_acquire))
         {
-            context.pitch = readPitchSettings();
+            pitch = readPitchSettings();
             recompute = true;
         }
 
         if (recompute)
-            followPeriods (context.pitch);
+            followPeriods (pitch);
+
+        // The sample's LFO values: with both wave shapes targeted, L's is read first.
+        double lfoValue = 0.0, lfoValueR = 0.0;
+
+        if constexpr (modulated)
+        {
+            if (lfoReads > 0)
+            {
+                lfoValue = modulator.nextValue (lfoBlock);
+                lfoValueR = lfoReads > 1 ? modulator.nextValue (lfoBlock) : lfoValue;
+            }
+        }
+
+        // 1. Modulation envelope.
+        const float envelope = tickEnvelope (modEnvelopeCounter, modEnvelopeStage, rs.modulation, releaseLevelMod);
+        const double e = (double) envelope;
+
+        // The filter's coefficients need only the envelope and the LFO: worked out first, their
+        // long chain of power, tangent and divisions runs alongside the oscillators'.
+        if constexpr (filtered)
+            prepareFilter (filterPlan, filterStale, lfoValue, envelope);
+
+        double aL = (double) rs.amountL;
+        double aR = (double) rs.amountR;
+        double oscAmount = steadyAmount;
+        double shapeL = (double) rs.waveShapeL;
+        double shapeR = (double) rs.waveShapeR;
+
+        if constexpr (modulated)
+        {
+            // With the targets elsewhere, every check of a level target would fail at every sample.
+            if (levelsModulated)
+            {
+                // 2, 3. Oscillator levels.
+                if (modTarget == targetAmountL)
+                    aL = envelopeTerm (aL, e, a);
+                if (lfoT == targetAmountL)
+                    aL = velmora::clampValue (LFO::offset (aL, lfoValue, 1.0, inverse), -1.0, 1.0);
+
+                if (modTarget == targetAmountR)
+                    aR = envelopeTerm (aR, e, a);
+                if (lfoT == targetAmountR)
+                    aR = velmora::clampValue (LFO::offset (aR, lfoValue, 1.0, inverse), -1.0, 1.0);
+
+                // Oscillator modulation amount, modulated like the other 0..1 targets.
+                oscAmount = (double) rs.oscModulationAmount;
+                if (modTarget == targetOscModulation)
+                    oscAmount = envelopeTerm (oscAmount, e, a);
+                if (lfoT == targetOscModulation)
+                    oscAmount = LFO::offset (oscAmount, lfoValue, 1.0, inverse);
+                oscAmount = velmora::clampValue (oscAmount, 0.0, 1.0);
+            }
+
+            // 4, 5. Wave shapes; with both targeted, L takes the first LFO value of the sample.
+            if (envelopeOnShapeL)
+                shapeL = envelopeTerm (shapeL, e, a);
+            if (lfoOnShapeL)
+                shapeL = LFO::offset (shapeL, lfoValue, 1.0, inverse);
+
+            if (envelopeOnShapeR)
+                shapeR = envelopeTerm (shapeR, e, a);
+            if (lfoOnShapeR)
+                shapeR = LFO::offset (shapeR, lfoValueR, 1.0, inverse);
+        }
 
         // 8. Crossfade.
         double c = (double) rs.crossfade;
 
-        if constexpr (modulated)
+        if (modulated && levelsModulated)
         {
             if (modTarget == targetCrossfade)
                 c = c - (c - (double) fs.modSign) * e * (double) fs.modAmount;
             if (lfoT == targetCrossfade)
-                c = velmora::clampValue (modulator.modulate (lfoBlock, c, 2.0, inverse), -1.0, 1.0);
+                c = velmora::clampValue (LFO::offset (c, lfoValue, 2.0, inverse), -1.0, 1.0);
         }
 
         // 9, 10. Oscillators: R first, as L's modulator.
-        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + context.halfPhaseR);
+        const double phaseR01 = velmora::wrapPhase (phaseCounterR / periodR + halfPhaseR);
         double right = 0.0, left = 0.0;
 
-        if (modulated && (context.envelopeOnShapeR || context.lfoOnShapeR))
+        if (modulated && (envelopeOnShapeR || lfoOnShapeR))
             right = set.read (WavetableSet::morphFor (shapeR), phaseR01);
         else
-            right = context.steadyR.read (phaseR01);
+            right = steadyR.read (phaseR01);
 
-        if (modulated && (context.envelopeOnShapeL || context.lfoOnShapeL))
+        if (modulated && (envelopeOnShapeL || lfoOnShapeL))
         {
             const auto morph = WavetableSet::morphFor ((double) (float) shapeL);
             left = readModulatedWith ([&set, &morph] (double p) noexcept { return set.read (morph, p); },
@@ -1099,7 +1158,7 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
         }
         else
         {
-            const auto& reader = context.steadyL;
+            const auto& reader = steadyL;
             left = readModulatedWith ([&reader] (double p) noexcept { return reader.read (p); },
                                       (float) phaseCounterL, (float) periodL, rs.phaseL, right, mode, (float) oscAmount);
         }
@@ -1109,22 +1168,22 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
         // 12. Filter.
         if constexpr (filtered)
-            x = filterWith (context.filterPlan, context.filterStale, lfoBlock, x, envelope);
+            x = runFilter (filterPlan, x);
 
         // 13, 14. Volume envelope with the declick of a retriggered note.
         const float declick = nextDeclickLevel();
         const float level = tickEnvelope (volumeEnvelopeCounter, volumeEnvelopeStage, rs.volume, releaseStartLevelVol);
-        const double gain = (double) (level + declick) * x * (double) context.velocityGain;
+        const double gain = (double) (level + declick) * x * (double) velocityGain;
 
         // 15. Tab volume.
         double tv = (double) rs.tabVolume;
 
-        if constexpr (modulated)
+        if (modulated && levelsModulated)
         {
             if (modTarget == targetTabVolume)
                 tv = envelopeTerm (tv, e, a);
             if (lfoT == targetTabVolume)
-                tv = velmora::clampValue (modulator.modulate (lfoBlock, tv, 1.0, inverse), 0.0, 1.0);
+                tv = velmora::clampValue (LFO::offset (tv, lfoValue, 1.0, inverse), 0.0, 1.0);
         }
 
         // 16. Balance, smoothed once per channel.

@@ -332,6 +332,10 @@ private:
     /** nextEnvelopeValue with the stage lengths and sustain taken beforehand. */
     static float tickEnvelope (int& counter, int& stage, const EnvelopeShape& shape, float releaseLevel) noexcept
     {
+        // A held note spends nearly all its samples here.
+        if (stage == sustainStage)
+            return shape.sustain;
+
         int stageLength = 1;
         float value = 1.0f;
 
@@ -386,10 +390,13 @@ private:
 
     FilterPlan planFilter (const FilterSettings& settings) const noexcept;
 
-    /** filterSample with the settings planned beforehand; `stale` says they differ from the
-        snapshot of the last coefficient computation. */
-    double filterWith (const FilterPlan& plan, bool& stale, const LFO::Block& lfoBlock,
-                       double x, float modEnvelopeValue) noexcept;
+    /** filterSample's coefficients for a sample, with the settings planned beforehand; `stale`
+        says they differ from the snapshot of the last coefficient computation. `lfoValue` is
+        the sample's LFO value, read when the LFO targets the filter. */
+    void prepareFilter (const FilterPlan& plan, bool& stale, double lfoValue, float modEnvelopeValue) noexcept;
+
+    /** The filtered sample, with the coefficients prepareFilter left. */
+    double runFilter (const FilterPlan& plan, double x) noexcept;
 
     /** readModulatedOscillator with the shape's morph worked out. */
     static double readModulated (float counter, float period, float phaseOffset, double modulator, const Morph& morph,
@@ -405,20 +412,20 @@ private:
                                      int mode, float amount) noexcept
     {
         const float p0 = counter / period + phaseOffset * 0.5f;
-        const double p = velmora::wrapPhase ((double) p0);
         const double m = (double) amount;
         const double r = modulator;
 
+        // FM wraps its own phase: the plain one is wrapped only where it is read.
         switch (mode)
         {
             case 0:
             {
-                const double v = read (p);
+                const double v = read (velmora::wrapPhase ((double) p0));
                 return v * r * m + (1.0 - m) * v;
             }
 
             case 1:  return read (velmora::wrapPhase ((double) p0 + m * r));
-            case 2:  return read (p) - m * r;
+            case 2:  return read (velmora::wrapPhase ((double) p0)) - m * r;
             default: return 0.0;
         }
     }
@@ -456,6 +463,9 @@ private:
     }
 
     void takePendingWork() noexcept;
+
+    /** The pitch step of one glide sample: the same for every sample until a restart. */
+    float glideStep() const noexcept { return glideLength > 0 ? (targetNote - glideStartNote) / (float) glideLength : 0.0f; }
     void restartGlideFromCurrentPitch() noexcept;
     /** Both periods for the given settings, each counter rescaled where its period moved. */
     void followPeriods (const PitchSettings& pitch) noexcept;
