@@ -321,23 +321,43 @@ void TabSynth::renderBlock (juce::AudioBuffer<float>& output, juce::MidiBuffer& 
                 sounding[(size_t) numDispatched++] = voice;
         }
 
-        // Every sounding voice but the last is handed to its thread; the last one this thread
-        // renders itself, and its thread is not woken for nothing.
+        std::array<double, numTabs> expectedNanos {};
+
+        for (int i = 0; i < numDispatched; ++i)
+            expectedNanos[(size_t) i] = sounding[(size_t) i]->expectedRenderNanos (numSamples);
+
+        const unsigned kept = rendersToKeep (expectedNanos, numDispatched);
+        auto isKept = [kept] (int i) { return (kept & (1u << i)) != 0; };
+
+        for (int i = 0; i < numDispatched; ++i)
+            renderQueue->pushBack (sounding[(size_t) i]->getVoiceBuffer());
+
+        // The voices handed over are woken first, so that their threads start while this one
+        // renders the voices it keeps; their threads are not woken for those.
+        std::array<WavetableVoice*, numTabs> handedOver {};
+        int numHandedOver = 0;
+
         for (int i = 0; i < numDispatched; ++i)
         {
-            auto* voice = sounding[(size_t) i];
-            renderQueue->pushBack (voice->getVoiceBuffer());
+            if (! isKept (i))
+            {
+                sounding[(size_t) i]->requestRender (output, startSample, numSamples, true);
+                handedOver[(size_t) numHandedOver++] = sounding[(size_t) i];
+            }
+        }
 
-            if (i < numDispatched - 1)
-                voice->requestRender (output, startSample, numSamples, true);
-            else
-                voice->takeRender (output, startSample, numSamples);
+        for (int i = 0; i < numDispatched; ++i)
+        {
+            if (isKept (i))
+            {
+                sounding[(size_t) i]->takeRender (output, startSample, numSamples);
+                sounding[(size_t) i]->renderClaimedRequest();
+            }
         }
 
         if (numDispatched > 0)
         {
-            sounding[(size_t) numDispatched - 1]->renderClaimedRequest();
-            renderUnstartedVoices (sounding, numDispatched - 1);
+            renderUnstartedVoices (handedOver, numHandedOver);
             waitForVoices (numSamples);
         }
     }
@@ -369,6 +389,41 @@ std::chrono::nanoseconds TabSynth::renderAllowance (int numSamples) noexcept
 {
     // Well above what a voice's render and its wake-up take on a free core, however it is set.
     return std::chrono::microseconds (100) + std::chrono::nanoseconds (500) * juce::jmax (0, numSamples);
+}
+
+unsigned TabSynth::rendersToKeep (const std::array<double, 4>& expectedNanos, int numSounding) noexcept
+{
+    // The costliest render stays here, where no wake-up delays it; the others join it, the
+    // cheapest first, while this thread's renders end within two wake-ups of that one alone:
+    // a woken thread would finish them hardly sooner, and each wake-up costs both threads a
+    // system call and a switch.
+    if (numSounding <= 0)
+        return 0;
+
+    int costliest = 0;
+
+    for (int i = 1; i < numSounding; ++i)
+        if (expectedNanos[(size_t) i] > expectedNanos[(size_t) costliest])
+            costliest = i;
+
+    unsigned kept = 1u << costliest;
+    double total = expectedNanos[(size_t) costliest];
+    const double limit = total + 2.0 * (double) std::chrono::nanoseconds (wakeUpTime).count();
+
+    for (;;)
+    {
+        int next = -1;
+
+        for (int i = 0; i < numSounding; ++i)
+            if ((kept & (1u << i)) == 0 && (next < 0 || expectedNanos[(size_t) i] < expectedNanos[(size_t) next]))
+                next = i;
+
+        if (next < 0 || total + expectedNanos[(size_t) next] > limit)
+            return kept;
+
+        kept |= 1u << next;
+        total += expectedNanos[(size_t) next];
+    }
 }
 
 void TabSynth::renderUnstartedVoices (const std::array<WavetableVoice*, 4>& dispatched, int numDispatched) noexcept

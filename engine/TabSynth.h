@@ -65,6 +65,13 @@ public:
         of this many samples can take when its thread has a core. */
     static std::chrono::nanoseconds renderAllowance (int numSamples) noexcept;
 
+    /** About what a voice thread takes to start a request handed to it, on a free core. */
+    static constexpr std::chrono::microseconds wakeUpTime { 10 };
+
+    /** Which of a block's sounding voices (bit i for voice i) the requesting thread renders
+        itself, given what each render is expected to take: at least one. */
+    static unsigned rendersToKeep (const std::array<double, 4>& expectedNanos, int numSounding) noexcept;
+
     /** Adds source into destination over start..start + num - 1, as far as both buffers reach. */
     static void addBufferRange (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                                 int startSample, int numSamples);

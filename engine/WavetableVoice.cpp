@@ -130,6 +130,7 @@ void WavetableVoice::prepareRequest (juce::AudioBuffer<float>& outputBuffer, int
 void WavetableVoice::requestRender (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples,
                                     bool requesterHelps)
 {
+    requestKept = false;
     prepareRequest (outputBuffer, startSample, numSamples);
 
     // The request becomes claimable last, so that whoever claims it finds the flag set and
@@ -147,22 +148,36 @@ void WavetableVoice::takeRender (juce::AudioBuffer<float>& outputBuffer, int sta
 {
     // Claimed from the start: the last request's claim is still in place.
     renderClaimed.store (true, std::memory_order_relaxed);
+    requestKept = true;
     prepareRequest (outputBuffer, startSample, numSamples);
 }
 
 void WavetableVoice::renderClaimedRequest() noexcept
 {
-    completeClaimedRequest (rendersByRequester);
+    completeClaimedRequest (requestKept ? rendersKept : rendersByRequester);
 }
 
 void WavetableVoice::completeClaimedRequest (std::atomic<std::uint64_t>& tally) noexcept
 {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+
     {
         juce::ScopedNoDenormals noDenormals;
         renderNextBlock (*voiceBuffer, renderStart, renderCount);
     }
 
-    // Only the side holding the claim writes its tally.
+    if (renderCount > 0)
+    {
+        // A smoothed cost per sample, for the requester's choice of what to hand over; a render
+        // the system interrupted counts no more than a microsecond a sample.
+        const auto took = std::chrono::duration<float, std::nano> (Clock::now() - start).count();
+        const float perSample = juce::jmin (took / (float) renderCount, 1000.0f);
+        const float estimate = renderNanosPerSample.load (relaxed);
+        renderNanosPerSample.store (estimate + (perSample - estimate) * 0.25f, relaxed);
+    }
+
+    // Only the side holding the claim writes its tally and the estimate.
     tally.store (tally.load (relaxed) + 1, relaxed);
     renderPending.store (false, std::memory_order_release);
 }

@@ -107,12 +107,22 @@ public:
         read between blocks. */
     struct RenderTally
     {
-        std::uint64_t byVoiceThread = 0, byRequester = 0;
+        std::uint64_t byVoiceThread = 0;
+        std::uint64_t byRequester = 0; // handed over, then taken back before the thread started
+        std::uint64_t kept = 0;        // never handed over (takeRender)
     };
+
+    /** What a render of numSamples is expected to take, from the recent renders (either
+        side's); 0 before the first. Read between blocks. */
+    double expectedRenderNanos (int numSamples) const noexcept
+    {
+        return (double) renderNanosPerSample.load (std::memory_order_relaxed) * numSamples;
+    }
 
     RenderTally getRenderTally() const noexcept
     {
-        return { rendersByVoiceThread.load (std::memory_order_relaxed), rendersByRequester.load (std::memory_order_relaxed) };
+        return { rendersByVoiceThread.load (std::memory_order_relaxed), rendersByRequester.load (std::memory_order_relaxed),
+                 rendersKept.load (std::memory_order_relaxed) };
     }
 
     using juce::Thread::getThreadName;
@@ -490,7 +500,9 @@ private:
     // Taken by whichever side renders the pending request: the voice thread once it runs, or
     // the requesting thread while the voice thread has not started it.
     std::atomic<bool> renderClaimed { true };
-    std::atomic<std::uint64_t> rendersByVoiceThread { 0 }, rendersByRequester { 0 };
+    std::atomic<std::uint64_t> rendersByVoiceThread { 0 }, rendersByRequester { 0 }, rendersKept { 0 };
+    bool requestKept = false; // the pending request came through takeRender
+    std::atomic<float> renderNanosPerSample { 0.0f }; // written by the side holding the claim
     WakeEvent wakeEvent;
 
     // Running state: changed by note operations while the voice is idle and by the render.

@@ -98,7 +98,7 @@ bool shareOneCore (TabSynth& synth, bool shared)
 std::uint64_t rendersOf (const WavetableVoice& voice)
 {
     const auto tally = voice.getRenderTally();
-    return tally.byVoiceThread + tally.byRequester;
+    return tally.byVoiceThread + tally.byRequester + tally.kept;
 }
 } // namespace
 
@@ -163,7 +163,7 @@ TEST (VoiceHandOver, EveryRequestIsRenderedOnceWhicheverSideTakesIt)
 
     EXPECT_EQ (differing, 0) << "channels of blocks that differ from the undisturbed render";
 
-    std::uint64_t byThreads = 0, byRequesterForOthers = 0;
+    std::uint64_t byThreads = 0, takenBack = 0;
 
     for (int t = 0; t < numTabs; ++t)
     {
@@ -174,17 +174,12 @@ TEST (VoiceHandOver, EveryRequestIsRenderedOnceWhicheverSideTakesIt)
 
         const auto tally = voice.getRenderTally();
         byThreads += tally.byVoiceThread;
-
-        if (t < numTabs - 1)
-            byRequesterForOthers += tally.byRequester;
+        takenBack += tally.byRequester;
     }
 
-    // Both sides took requests that either could have taken, or the run proved nothing.
+    // Both sides took requests handed over, or the run proved nothing.
     EXPECT_GT (byThreads, 0u);
-    EXPECT_GT (byRequesterForOthers, 0u);
-
-    // The last sounding voice is the audio thread's own: its thread is never woken for it.
-    EXPECT_EQ (stressed->getTabVoice (numTabs - 1)->getRenderTally().byVoiceThread, 0u);
+    EXPECT_GT (takenBack, 0u);
 }
 
 TEST (VoiceHandOver, AVoiceThreadWakesForARequestHandedToIt)
@@ -211,4 +206,90 @@ TEST (VoiceHandOver, AVoiceThreadWakesForARequestHandedToIt)
     const auto after = voice.getRenderTally();
     EXPECT_EQ (after.byVoiceThread - before.byVoiceThread, 200u);
     EXPECT_EQ (after.byRequester, before.byRequester);
+}
+
+TEST (VoiceHandOver, TheRequesterKeepsTheCostliestRenderAndThoseThatEndWithinTwoWakeUpsOfIt)
+{
+    constexpr double us = 1000.0;
+    ASSERT_EQ (std::chrono::nanoseconds (TabSynth::wakeUpTime).count(), 10000);
+
+    struct Case
+    {
+        std::array<double, 4> expected;
+        int numSounding;
+        unsigned kept; // bit i: voice i
+    };
+
+    const Case cases[] {
+        { { 0, 0, 0, 0 }, 4, 0b1111 },                      // nothing measured yet
+        { { 1 * us, 1 * us, 1 * us, 1 * us }, 4, 0b1111 },  // small blocks: no thread woken
+        { { 8 * us, 8 * us, 8 * us, 8 * us }, 4, 0b0111 },  // 24 us <= 8 + 20, 32 us is not
+        { { 10 * us, 10 * us, 10 * us, 10 * us }, 4, 0b0111 }, // 30 us: exactly two wake-ups after
+        { { 44 * us, 55 * us, 54 * us, 56 * us }, 4, 0b1000 }, // costly: the costliest alone
+        { { 25 * us, 1 * us, 1 * us, 1 * us }, 4, 0b1111 },
+        { { 3 * us, 30 * us, 18 * us, 2 * us }, 4, 0b1011 }, // cheapest first: 2, then 3; 18 would end at 53
+        { { 45 * us, 0, 0, 0 }, 1, 0b0001 },                // one voice is always the requester's
+        { { 40 * us, 40 * us, 0, 0 }, 2, 0b0001 },          // equal costs: the first
+        { { 0, 0, 0, 0 }, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TabSynth::rendersToKeep (c.expected, c.numSounding), c.kept)
+            << c.expected[0] << " " << c.expected[1] << " " << c.expected[2] << " " << c.expected[3];
+}
+
+TEST (VoiceHandOver, SmallBlocksStayOnTheRequestingThreadLargeOnesReachTheVoiceThreads)
+{
+    auto synth = makeSynth();
+    juce::AudioBuffer<float> out (2, maxBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    synth->renderBlock (out, midi, 0, maxBlock);
+    midi.clear();
+
+    auto handedOver = [&synth]
+    {
+        std::uint64_t n = 0;
+
+        for (int t = 0; t < numTabs; ++t)
+        {
+            const auto tally = synth->getTabVoice (t)->getRenderTally();
+            n += tally.byVoiceThread + tally.byRequester;
+        }
+
+        return n;
+    };
+
+    // Four renders of 16 samples take a small part of a wake-up.
+    for (int i = 0; i < 50; ++i)
+        synth->renderBlock (out, midi, 0, 16);
+
+    const auto beforeSmall = handedOver();
+    constexpr int smallBlocks = 400;
+
+    for (int i = 0; i < smallBlocks; ++i)
+        synth->renderBlock (out, midi, 0, 16);
+
+    // A render the system interrupts may be handed over for a few blocks after it.
+    EXPECT_LE (handedOver() - beforeSmall, (std::uint64_t) (smallBlocks * (numTabs - 1) / 20));
+
+    // Four renders of 512 samples of a filtered, modulated voice take more than two wake-ups
+    // beyond the costliest.
+    for (int i = 0; i < 20; ++i)
+        synth->renderBlock (out, midi, 0, maxBlock);
+
+    std::uint64_t byThreadsBefore = 0;
+
+    for (int t = 0; t < numTabs; ++t)
+        byThreadsBefore += synth->getTabVoice (t)->getRenderTally().byVoiceThread;
+
+    for (int i = 0; i < 200; ++i)
+        synth->renderBlock (out, midi, 0, maxBlock);
+
+    std::uint64_t byThreads = 0;
+
+    for (int t = 0; t < numTabs; ++t)
+        byThreads += synth->getTabVoice (t)->getRenderTally().byVoiceThread;
+
+    EXPECT_GT (byThreads - byThreadsBefore, 0u);
 }
