@@ -29,11 +29,11 @@ constexpr int maxBlock = 512;
 
 /** Four tabs holding one note for the whole run, each with its own modulation, so that every
     voice renders in every block and a render too many or too few shows in the sound. */
-std::unique_ptr<TabSynth> makeSynth()
+std::unique_ptr<TabSynth> makeSynth (int maximumBlockSize = maxBlock)
 {
     auto synth = std::make_unique<TabSynth> ("Synth");
     synth->initialise();
-    synth->prepareToPlay (rate, maxBlock, 2);
+    synth->prepareToPlay (rate, maximumBlockSize, 2);
 
     for (int t = 0; t < numTabs; ++t)
         for (int p = 0; p < numTabParameters; ++p)
@@ -240,56 +240,57 @@ TEST (VoiceHandOver, TheRequesterKeepsTheCostliestRenderAndThoseThatEndWithinTwo
 
 TEST (VoiceHandOver, SmallBlocksStayOnTheRequestingThreadLargeOnesReachTheVoiceThreads)
 {
-    auto synth = makeSynth();
-    juce::AudioBuffer<float> out (2, maxBlock);
+    constexpr int largeBlock = 4096;
+    auto synth = makeSynth (largeBlock);
+    juce::AudioBuffer<float> out (2, largeBlock);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
     synth->renderBlock (out, midi, 0, maxBlock);
     midi.clear();
 
-    auto handedOver = [&synth]
+    auto tallies = [&synth]
     {
-        std::uint64_t n = 0;
+        WavetableVoice::RenderTally sum;
 
         for (int t = 0; t < numTabs; ++t)
         {
             const auto tally = synth->getTabVoice (t)->getRenderTally();
-            n += tally.byVoiceThread + tally.byRequester;
+            sum.byVoiceThread += tally.byVoiceThread;
+            sum.byRequester += tally.byRequester;
+            sum.kept += tally.kept;
         }
 
-        return n;
+        return sum;
     };
 
     // Four renders of 16 samples take a small part of a wake-up.
     for (int i = 0; i < 50; ++i)
         synth->renderBlock (out, midi, 0, 16);
 
-    const auto beforeSmall = handedOver();
+    const auto beforeSmall = tallies();
     constexpr int smallBlocks = 400;
 
     for (int i = 0; i < smallBlocks; ++i)
         synth->renderBlock (out, midi, 0, 16);
 
+    const auto afterSmall = tallies();
+
     // A render the system interrupts may be handed over for a few blocks after it.
-    EXPECT_LE (handedOver() - beforeSmall, (std::uint64_t) (smallBlocks * (numTabs - 1) / 20));
+    EXPECT_LE (afterSmall.byVoiceThread + afterSmall.byRequester - beforeSmall.byVoiceThread - beforeSmall.byRequester,
+               (std::uint64_t) (smallBlocks * (numTabs - 1) / 20));
 
-    // Four renders of 512 samples of a filtered, modulated voice take more than two wake-ups
-    // beyond the costliest.
-    for (int i = 0; i < 20; ++i)
-        synth->renderBlock (out, midi, 0, maxBlock);
+    // A render of 4096 samples of a filtered, modulated voice takes several wake-ups: the
+    // requester keeps one and hands the others over.
+    for (int i = 0; i < 10; ++i)
+        synth->renderBlock (out, midi, 0, largeBlock);
 
-    std::uint64_t byThreadsBefore = 0;
+    const auto beforeLarge = tallies();
+    constexpr int largeBlocks = 100;
 
-    for (int t = 0; t < numTabs; ++t)
-        byThreadsBefore += synth->getTabVoice (t)->getRenderTally().byVoiceThread;
+    for (int i = 0; i < largeBlocks; ++i)
+        synth->renderBlock (out, midi, 0, largeBlock);
 
-    for (int i = 0; i < 200; ++i)
-        synth->renderBlock (out, midi, 0, maxBlock);
-
-    std::uint64_t byThreads = 0;
-
-    for (int t = 0; t < numTabs; ++t)
-        byThreads += synth->getTabVoice (t)->getRenderTally().byVoiceThread;
-
-    EXPECT_GT (byThreads - byThreadsBefore, 0u);
+    const auto afterLarge = tallies();
+    EXPECT_GT (afterLarge.byVoiceThread - beforeLarge.byVoiceThread, 0u);
+    EXPECT_LT (afterLarge.kept - beforeLarge.kept, (std::uint64_t) (largeBlocks * numTabs / 2));
 }
