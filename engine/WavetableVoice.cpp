@@ -693,9 +693,6 @@ const WavetableVoice::FilterParameters& WavetableVoice::getFilterParameters() co
     return *filter->parameters;
 }
 
-bool WavetableVoice::modEnvelopeTargetsFilter() const noexcept { return targetsFilter (modEnvelopeTarget.load (relaxed)); }
-bool WavetableVoice::lfoTargetsFilter() const noexcept { return targetsFilter (lfoTarget.load (relaxed)); }
-
 WavetableVoice::FilterSettings WavetableVoice::readFilterSettings() const noexcept
 {
     FilterSettings f;
@@ -1167,9 +1164,8 @@ bool WavetableVoice::renderSamples (RenderContext& context, float* const* channe
 
         if (modulated && (envelopeOnShapeL || lfoOnShapeL))
         {
-            const auto morph = WavetableSet::morphFor ((double) (float) shapeL);
-            left = readModulatedWith ([&set, &morph] (double p) noexcept { return set.read (morph, p); },
-                                      (float) phaseCounterL, (float) periodL, rs.phaseL, right, mode, (float) oscAmount);
+            left = readModulated ((float) phaseCounterL, (float) periodL, rs.phaseL, right,
+                                  WavetableSet::morphFor ((double) (float) shapeL), mode, (float) oscAmount, set);
         }
         else
         {

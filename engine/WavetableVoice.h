@@ -184,8 +184,6 @@ public:
 
     /** Filters one sample; E is the modulation envelope's value of the sample. */
     double filterSample (double x, float modEnvelopeValue) noexcept;
-    bool modEnvelopeTargetsFilter() const noexcept;
-    bool lfoTargetsFilter() const noexcept;
 
     /** Oscillator L's sample, modulated by R's sample in the given mode. */
     static double readModulatedOscillator (float counter, float period, float phaseOffset, double modulator,
